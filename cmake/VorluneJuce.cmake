@@ -1,0 +1,70 @@
+# JUCE 8, compiled straight from its module sources into one static library, so that our own
+# code never rebuilds it and its warnings never reach our -Werror.
+#
+# JUCE_MODULES_DIR: the folder holding juce_core/, juce_events/, ... (scripts/fetch-juce.sh
+# prints it; by default it is looked for in the user cache where that script puts it).
+
+set(_vorlune_cache "$ENV{VORLUNE_CACHE}")
+if(NOT _vorlune_cache)
+    if(DEFINED ENV{XDG_CACHE_HOME})
+        set(_vorlune_cache "$ENV{XDG_CACHE_HOME}/vorlune")
+    else()
+        set(_vorlune_cache "$ENV{HOME}/.cache/vorlune")
+    endif()
+endif()
+set(JUCE_MODULES_DIR "${_vorlune_cache}/juce-8.0.6/usr/share/juce/modules"
+    CACHE PATH "Folder with JUCE 8's module sources")
+if(NOT EXISTS "${JUCE_MODULES_DIR}/juce_core/juce_core.h")
+    message(FATAL_ERROR "JUCE 8 modules not found in ${JUCE_MODULES_DIR}: run scripts/fetch-juce.sh")
+endif()
+
+set(VORLUNE_JUCE_MODULES
+    juce_core juce_events juce_data_structures juce_graphics juce_gui_basics juce_gui_extra
+    juce_audio_basics juce_audio_devices juce_audio_formats juce_audio_processors
+    juce_audio_utils juce_dsp)
+
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(VORLUNE_JUCE_DEPS REQUIRED IMPORTED_TARGET
+    alsa freetype2 fontconfig libpng libjpeg zlib)
+find_package(Threads REQUIRED)
+
+set(_juce_sources "")
+foreach(module IN LISTS VORLUNE_JUCE_MODULES)
+    file(GLOB _module_sources CONFIGURE_DEPENDS
+        "${JUCE_MODULES_DIR}/${module}/${module}*.cpp"
+        "${JUCE_MODULES_DIR}/${module}/${module}*.c")
+    list(APPEND _juce_sources ${_module_sources})
+endforeach()
+
+add_library(vorlune_juce STATIC ${_juce_sources})
+target_include_directories(vorlune_juce SYSTEM PUBLIC "${JUCE_MODULES_DIR}")
+target_compile_features(vorlune_juce PUBLIC cxx_std_17)
+
+set(_juce_defs
+    JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
+    JUCE_STANDALONE_APPLICATION=1
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_INCLUDE_PNGLIB_CODE=0
+    JUCE_INCLUDE_JPEGLIB_CODE=0
+    JUCE_INCLUDE_ZLIB_CODE=0
+    # Debian's package strips the bundled FLAC and Ogg sources; only WAV matters to us anyway.
+    JUCE_USE_FLAC=0
+    JUCE_USE_OGGVORBIS=0
+    JUCE_USE_MP3AUDIOFORMAT=0
+    JUCE_PLUGINHOST_VST3=0
+    JUCE_PLUGINHOST_LV2=0
+    JUCE_PLUGINHOST_LADSPA=0
+    JUCE_JACK=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_REPORT_APP_USAGE=0
+    JUCE_APPLICATION_NAME_STRING="Vorlune"
+    JUCE_APPLICATION_VERSION_STRING="0.1.0"
+    $<$<CONFIG:Debug>:DEBUG=1 _DEBUG=1>
+    $<$<NOT:$<CONFIG:Debug>>:NDEBUG=1>)
+foreach(module IN LISTS VORLUNE_JUCE_MODULES)
+    list(APPEND _juce_defs JUCE_MODULE_AVAILABLE_${module}=1)
+endforeach()
+target_compile_definitions(vorlune_juce PUBLIC ${_juce_defs})
+target_compile_options(vorlune_juce PRIVATE -w)
+target_link_libraries(vorlune_juce PUBLIC PkgConfig::VORLUNE_JUCE_DEPS Threads::Threads ${CMAKE_DL_LIBS} rt)

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs what building and testing Vorlune needs on a fresh Debian 12 machine (only the packages
+# that are missing), then makes sure JUCE 8's module sources are in the cache.
+#   scripts/setup.sh          what the instrument needs to build and run
+#   scripts/setup.sh --test   also what the tests and benchmarks need
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+
+packages=(build-essential cmake ninja-build pkg-config ccache
+          libasound2-dev libfreetype-dev libfontconfig1-dev libpng-dev libjpeg-dev zlib1g-dev
+          libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
+          zenity fonts-dejavu-core)
+if [ "${1:-}" = "--test" ]; then
+    packages+=(libgtest-dev libgmock-dev libbenchmark-dev libsndfile1-dev
+               clang libclang-rt-14-dev
+               xvfb xdotool imagemagick openbox x11-utils wmctrl alsa-utils sox
+               desktop-file-utils)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "setup: installing ${missing[*]}" >&2
+    sudo_cmd=()
+    [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+    "${sudo_cmd[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+fi
+
+"$here/fetch-juce.sh" > /dev/null

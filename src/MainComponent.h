@@ -1,0 +1,62 @@
+#pragma once
+
+#include "ScalePresetManager.h"
+#include "VorluneEngine.h"
+#include "VorlunePadComponent.h"
+
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+/** The one screen of the instrument: the control strip along the top, the drum below, and the
+    routing of every input (mouse, keys, MIDI, the folder chooser, the knobs) to the engine and of
+    the audio device's blocks to the engine. */
+class MainComponent : public juce::AudioAppComponent,
+                      public juce::MidiInputCallback,
+                      public juce::KeyListener,
+                      public VorlunePadComponent::Listener
+{
+public:
+    MainComponent();
+    ~MainComponent() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    void prepareToPlay (int samplesPerBlockExpected, double sampleRate) override;
+    void getNextAudioBlock (const juce::AudioSourceChannelInfo& bufferToFill) override;
+    void releaseResources() override;
+
+    void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
+    bool keyPressed (const juce::KeyPress& key, juce::Component* originatingComponent) override;
+    void vorlunePadTriggered (int note, float velocity) override;
+
+    /** Most MIDI messages kept while no audio block collects them (e.g. no audio device). */
+    static constexpr int maxPendingMidiEvents = 2048;
+
+private:
+    void updateScale();
+    void openSampleFolder();
+    void refreshMidiDevices();
+    void setUpKnob (juce::Slider& slider, const juce::String& name, double value);
+
+    VorluneEngine engine;
+    ScalePresetManager presetManager;
+    VorlunePadComponent padComponent;
+
+    juce::Slider volumeSlider;
+    juce::Slider reverbSlider;
+    juce::Slider toneSlider;
+    juce::ComboBox scaleBox;
+    juce::Label midiStatusLabel;
+    juce::TextButton loadButton { "Load Samples" };
+
+    juce::CriticalSection midiLock;
+    juce::MidiBuffer pendingMidi; // guarded by midiLock: filled by the MIDI thread
+    int pendingMidiEvents = 0;    // guarded by midiLock
+    juce::MidiBuffer blockMidi;   // audio thread only: the messages of the block being rendered
+    std::unique_ptr<juce::MidiInput> midiInput;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
+};

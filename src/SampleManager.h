@@ -1,0 +1,69 @@
+#pragma once
+
+#include "NoteMapping.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <map>
+#include <utility>
+
+/** The decoded samples of one scale folder, filed by (note, velocity layer, take).
+
+    Folder layout: one sub-folder per note named like "C4" or "F#3" (note 60 is C4), holding
+    *.wav files whose names may carry "velN" and "rrN" tags. Everything is decoded into memory
+    at load time, so playing never touches the disk.
+
+    No lock of its own: the engine serialises every call under its lock. */
+class SampleManager
+{
+public:
+    struct Key
+    {
+        int note = 0;
+        int velocityLayer = 1;
+        int roundRobin = 1;
+
+        bool operator<(const Key& other) const noexcept
+        {
+            if (note != other.note)
+                return note < other.note;
+            if (velocityLayer != other.velocityLayer)
+                return velocityLayer < other.velocityLayer;
+            return roundRobin < other.roundRobin;
+        }
+    };
+
+    struct SampleData
+    {
+        SampleData() = default;
+        SampleData (SampleData&&) noexcept = default;
+        SampleData& operator= (SampleData&&) noexcept = default;
+        SampleData (const SampleData&) = delete;
+        SampleData& operator= (const SampleData&) = delete;
+
+        juce::AudioBuffer<float> buffer; // one channel per file channel, the whole file
+        double sampleRate = 44100.0;
+    };
+
+    SampleManager() = default;
+
+    /** Replaces the whole sample set with the folder's. Returns true when at least one sample
+        loaded; otherwise false with errorMessage set, and the manager holds no samples. */
+    bool loadScaleFolder (const juce::File& folder, juce::String& errorMessage);
+
+    /** Highest take number loaded for the note and layer, or 0 when none. */
+    int getRoundRobinCount (int note, int velocityLayer) const;
+
+    /** The sample for the selection, falling back to take 1 of the same layer; null when none.
+        The pointer stays valid until the next load or the manager's destruction. */
+    const SampleData* getSample (const NoteMapping::Selection& selection) const;
+
+    /** MIDI note of a note-folder name ("C4" is 60, "F#3" is 54); -1 for a name that is not a
+        note. Octaves of -2 and below give negative numbers, which callers skip too. */
+    static int parseMidiNoteFromFolderName (const juce::String& name);
+
+private:
+    juce::AudioFormatManager formatManager;
+    std::map<Key, SampleData> samples;
+    std::map<std::pair<int, int>, int> roundRobinCounts; // (note, layer) -> highest take
+};

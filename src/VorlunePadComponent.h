@@ -1,0 +1,47 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <vector>
+
+/** The drawn drum: a central tone field and a ring of fields around it, one per note.
+    A mouse press strikes the field under it, reports note and velocity to the listener and
+    lets the field glow, fading over about two seconds. Message thread only. */
+class VorlunePadComponent : public juce::Component,
+                            private juce::Timer
+{
+public:
+    struct Zone
+    {
+        int note = 0;
+        juce::Point<float> centre;
+        float radius = 34.0f;
+        float flash = 0.0f; // glow strength: 1 right after a hit, fading toward 0
+    };
+
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+        virtual void vorlunePadTriggered (int note, float velocity) = 0;
+    };
+
+    VorlunePadComponent();
+    ~VorlunePadComponent() override;
+
+    void setListener (Listener* newListener) noexcept { listener = newListener; }
+    void setNotes (const std::vector<int>& notes);
+
+    const std::vector<Zone>& getZones() const noexcept { return zones; }
+
+    void mouseDown (const juce::MouseEvent& event) override;
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+private:
+    void triggerZone (Zone& zone, float velocity);
+    void timerCallback() override;
+
+    std::vector<Zone> zones;
+    Listener* listener = nullptr; // not owned
+};
