@@ -45,7 +45,7 @@ int SampleManager::parseMidiNoteFromFolderName (const juce::String& name)
     return (octave + 1) * 12 + index;
 }
 
-bool SampleManager::loadScaleFolder (const juce::File& folder, juce::String& errorMessage)
+bool SampleManager::loadScaleFolder (const juce::File& folder, juce::String& errorMessage, LoadReport* /*report*/)
 {
     samples.clear();
     roundRobinCounts.clear();

@@ -4,8 +4,10 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <functional>
 #include <map>
 #include <utility>
+#include <vector>
 
 /** The decoded samples of one scale folder, filed by (note, velocity layer, take).
 
@@ -45,11 +47,42 @@ public:
         double sampleRate = 44100.0;
     };
 
+    /** Optional detail of one load: what became of every file offered to the loader, for tools
+        that explain a folder to its author, and a progress hook that can also stop the load. */
+    struct LoadReport
+    {
+        enum class Outcome
+        {
+            loaded,         // decoded and filed under key (maybe replacing an earlier file)
+            notANoteFolder, // a folder directly inside the scale folder whose name is no note
+            noReader,       // matches *.wav but no reader accepts it
+            badHeader,      // its RIFF/WAVE header is impossible; never offered to a reader
+            tooLong,        // more frames than a buffer can hold
+        };
+
+        struct Entry
+        {
+            juce::File file;
+            Outcome outcome = Outcome::loaded;
+            Key key;                   // meaningful for loaded files
+            int numChannels = 0;       // as loaded
+            juce::int64 numFrames = 0; // as loaded
+            double sampleRate = 0.0;   // as loaded
+        };
+
+        std::vector<Entry> entries;
+
+        /** Called before each file is read with the number of files done and the total listed;
+            returning false stops the load, which then fails and leaves no samples. */
+        std::function<bool (int filesDone, int filesTotal)> onProgress;
+    };
+
     SampleManager() = default;
 
     /** Replaces the whole sample set with the folder's. Returns true when at least one sample
-        loaded; otherwise false with errorMessage set, and the manager holds no samples. */
-    bool loadScaleFolder (const juce::File& folder, juce::String& errorMessage);
+        loaded; otherwise false with errorMessage set, and the manager holds no samples.
+        A report, when given, is filled with the fate of every file and folder seen. */
+    bool loadScaleFolder (const juce::File& folder, juce::String& errorMessage, LoadReport* report = nullptr);
 
     /** Highest take number loaded for the note and layer, or 0 when none. */
     int getRoundRobinCount (int note, int velocityLayer) const;
