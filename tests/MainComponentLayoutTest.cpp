@@ -108,4 +108,6 @@ INSTANTIATE_TEST_SUITE_P (
         // The strip runs out after the label: the knobs get no width.
         LayoutRow { 600, 400, { 26, 26, 114, 104 }, { 156, 26, 164, 104 }, { 336, 26, 234, 104 }, { 584, 24, 0, 108 }, { 588, 24, 0, 108 }, { 588, 24, 0, 108 }, { 38, 158, 524, 204 } },
         // Nothing goes negative on a tiny window.
-        LayoutRow { 200, 100, { 26, 26, 114, 48 }, { 156, 26, 18, 48 }, { 190, 26, 0, 48 }, { 188, 24, 0, 52 }, { 188, 24, 0, 52 }, { 188, 24, 0, 52 }, { 38, 102, 124, 0 } }));
+        LayoutRow { 200, 100, { 26, 26, 114, 48 }, { 156, 26, 18, 48 }, { 190, 26, 0, 48 }, { 188, 24, 0, 52 }, { 188, 24, 0, 52 }, { 188, 24, 0, 52 }, { 38, 102, 124, 0 } }),
+    [] (const testing::TestParamInfo<LayoutRow>& info)
+    { return std::to_string (info.param.width) + "x" + std::to_string (info.param.height); });

@@ -29,32 +29,29 @@ e2e_cleanup() {
     return 0
 }
 
-# e2e_start_display: Xvfb on the first free display number, then openbox for title bars and
-# close requests. Exports DISPLAY.
+# e2e_start_display: Xvfb on a display number it picks itself (so parallel runs never share
+# one), then openbox for title bars and close requests. Exports DISPLAY.
 e2e_start_display() {
-    local n
-    for n in $(seq 90 140); do
-        [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-        Xvfb ":$n" -screen 0 1600x1000x24 -nolisten tcp > "$E2E_ARTIFACTS/xvfb.log" 2>&1 &
-        E2E_XVFB_PID=$!
-        export DISPLAY=":$n"
-        local i
-        for i in $(seq 1 100); do
-            xdpyinfo > /dev/null 2>&1 && break
-            kill -0 "$E2E_XVFB_PID" 2>/dev/null || break
-            sleep 0.1
-        done
-        if xdpyinfo > /dev/null 2>&1; then
-            openbox > "$E2E_ARTIFACTS/openbox.log" 2>&1 &
-            E2E_PIDS+=($!)
-            for i in $(seq 1 100); do
-                wmctrl -m > /dev/null 2>&1 && return 0
-                sleep 0.1
-            done
-            e2e_fail "openbox did not start on $DISPLAY"
-        fi
+    local displayfile="$E2E_TMP/display" i
+    Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3> "$displayfile" > "$E2E_ARTIFACTS/xvfb.log" 2>&1 &
+    E2E_XVFB_PID=$!
+    for i in $(seq 1 300); do
+        [ -s "$displayfile" ] && break
+        kill -0 "$E2E_XVFB_PID" 2> /dev/null || e2e_fail "Xvfb did not start (see xvfb.log)"
+        sleep 0.1
     done
-    e2e_fail "could not start Xvfb"
+    [ -s "$displayfile" ] || e2e_fail "Xvfb did not report its display"
+    export DISPLAY=":$(head -n 1 "$displayfile")"
+
+    openbox > "$E2E_ARTIFACTS/openbox.log" 2>&1 &
+    local wm=$!
+    E2E_PIDS+=("$wm")
+    for i in $(seq 1 600); do
+        wmctrl -m > /dev/null 2>&1 && return 0
+        kill -0 "$wm" 2> /dev/null || e2e_fail "openbox ended on $DISPLAY (see openbox.log)"
+        sleep 0.1
+    done
+    e2e_fail "openbox did not start on $DISPLAY"
 }
 
 # e2e_wait_window PID [SECONDS]: prints the X window id of the Vorlune window of that process.
