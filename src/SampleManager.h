@@ -64,12 +64,16 @@ public:
         {
             juce::File file;
             Outcome outcome = Outcome::loaded;
-            Key key;                   // meaningful for loaded files
+            Key key;                   // the key the file's path gives; filed under it only when loaded
             int numChannels = 0;       // as loaded
             juce::int64 numFrames = 0; // as loaded
             double sampleRate = 0.0;   // as loaded
+            juce::String reason;       // for files not loaded: what is wrong, in words
         };
 
+        /** In the order the loader met them: a note folder's entry where the folder was listed,
+            then one per *.wav file of each note folder, in listing order. Cleared by each load;
+            a cancelled load holds the entries up to the file it stopped before. */
         std::vector<Entry> entries;
 
         /** Called before each file is read with the number of files done and the total listed;
@@ -96,6 +100,9 @@ public:
     static int parseMidiNoteFromFolderName (const juce::String& name);
 
 private:
+    /** Reads one listed *.wav file of a note folder and files it under its key when it loads. */
+    LoadReport::Entry loadFile (const juce::File& file, int note);
+
     juce::AudioFormatManager formatManager;
     std::map<Key, SampleData> samples;
     std::map<std::pair<int, int>, int> roundRobinCounts; // (note, layer) -> highest take
