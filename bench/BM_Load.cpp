@@ -2,10 +2,16 @@
 //
 // The demo sample set at full size (18 notes x 3 layers x 4 takes, stereo 24-bit 48 kHz, three
 // seconds each) is generated once into a temporary folder; writing it leaves the files in the
-// page cache, and one untimed pass of each side makes sure of it. Each iteration then times
-// SampleManager::loadScaleFolder on the folder and, right after it, libsndfile's sf_readf_float
-// of every file into float buffers, alternating which goes first. Both are reported in MB/s of
-// WAV file bytes, with their ratio (above 1: our load is faster).
+// page cache, and one untimed pass of each side makes sure of it. Then
+// SampleManager::loadScaleFolder on the folder, and libsndfile's sf_readf_float of every file
+// into float buffers, are timed side by side in the same run, in MB/s of WAV file bytes:
+//
+//   ours_MBps            loadScaleFolder: every file checked, decoded and kept in memory
+//   sndfile_MBps         libsndfile doing the same job: a new buffer per file, all kept
+//   sndfile_reuse_MBps   libsndfile decoding every file into one reused buffer: the decode
+//                        alone, without the cost of the new memory a load has to fill
+//   ours_vs_sndfile, ours_vs_sndfile_reuse: time ratios (above 1: our load is faster);
+//   wall_...: the same from wall-clock time, which other processes on the machine disturb.
 
 #include "DemoSampleSet.h"
 #include "SampleManager.h"
@@ -14,8 +20,10 @@
 #include <benchmark/benchmark.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <malloc.h>
 #include <memory>
 #include <set>
 #include <vector>
@@ -121,51 +129,76 @@ void BM_LoadScaleFolderVsLibsndfile (benchmark::State& state)
         return;
     }
 
-    // Untimed passes: files in the page cache, code and allocator warm.
+    // glibc's malloc moves its mmap threshold up after large blocks are freed, so whether a side's
+    // buffers come as fresh pages from the kernel or as recycled heap would depend on what ran
+    // before it (and did: either side could be made to look faster by the other's allocations).
+    // Pinning the threshold at its default gives both sides fresh memory for every buffer, as in
+    // the first load of a freshly started program.
+    mallopt (M_MMAP_THRESHOLD, 128 * 1024);
+
+    // Untimed passes: files in the page cache, code warm.
     loadWithSampleManager (demo.folder);
     decodeWithLibsndfile (demo.files, true);
 
-    double seconds[3] = {};     // CPU time of this thread: ours, libsndfile keeping every buffer, libsndfile reusing one
-    double wallSeconds[3] = {}; // the same in wall-clock time, which other processes disturb
-    int first = 0;
+    // Each side runs a few passes in a row, as a program loading its samples would, and keeps its
+    // best: on a shared machine other work only ever adds time. (Alternating the sides pass by
+    // pass would let each one's frees shape the allocator's state for the next, which no real
+    // load sees.) The order of the sides is reversed from one iteration to the next. CPU time of
+    // this thread counts the kernel's work for page faults and file reads, but not time spent
+    // waiting for a core.
+    enum Side
+    {
+        ours,
+        libsndfileKeeping,
+        libsndfileReusing,
+        numSides
+    };
+    double bestCpu[numSides], bestWall[numSides];
+    std::fill (std::begin (bestCpu), std::end (bestCpu), 1.0e9);
+    std::fill (std::begin (bestWall), std::end (bestWall), 1.0e9);
+    constexpr int passesInARow = 3;
+    bool reversed = false;
 
     for (auto _ : state)
     {
-        // Rotate the order, so no side always runs right after another's memory was freed.
-        for (int turn = 0; turn < 3; ++turn)
+        for (int turn = 0; turn < numSides; ++turn)
         {
-            const auto which = (first + turn) % 3;
-            const auto cpuStart = threadCpuSeconds();
-            const auto wallStart = std::chrono::steady_clock::now();
+            const auto side = reversed ? numSides - 1 - turn : turn;
 
-            if (which == 0)
+            for (int pass = 0; pass < passesInARow; ++pass)
             {
-                if (!loadWithSampleManager (demo.folder))
-                    state.SkipWithError ("loadScaleFolder failed");
-            }
-            else
-            {
-                benchmark::DoNotOptimize (decodeWithLibsndfile (demo.files, which == 1));
-            }
+                const auto cpuStart = threadCpuSeconds();
+                const auto wallStart = std::chrono::steady_clock::now();
 
-            seconds[which] += threadCpuSeconds() - cpuStart;
-            wallSeconds[which] += std::chrono::duration<double> (std::chrono::steady_clock::now() - wallStart).count();
+                if (side == ours)
+                {
+                    if (!loadWithSampleManager (demo.folder))
+                        state.SkipWithError ("loadScaleFolder failed");
+                }
+                else
+                {
+                    benchmark::DoNotOptimize (decodeWithLibsndfile (demo.files, side == libsndfileKeeping));
+                }
+
+                bestCpu[side] = std::min (bestCpu[side], threadCpuSeconds() - cpuStart);
+                bestWall[side] = std::min (bestWall[side], std::chrono::duration<double> (std::chrono::steady_clock::now() - wallStart).count());
+            }
         }
 
-        first = (first + 1) % 3;
+        reversed = !reversed;
     }
 
-    const auto megabytes = (double) demo.totalBytes * (double) state.iterations() / 1.0e6;
+    const auto megabytes = (double) demo.totalBytes / 1.0e6;
     state.counters["files"] = (double) demo.files.size();
-    state.counters["fileMB"] = (double) demo.totalBytes / 1.0e6;
-    state.counters["ours_MBps"] = megabytes / seconds[0];
-    state.counters["sndfile_MBps"] = megabytes / seconds[1];
-    state.counters["sndfile_reuse_MBps"] = megabytes / seconds[2];
-    state.counters["ours_vs_sndfile"] = seconds[1] / seconds[0];
-    state.counters["ours_vs_sndfile_reuse"] = seconds[2] / seconds[0];
-    state.counters["wall_ours_vs_sndfile"] = wallSeconds[1] / wallSeconds[0];
-    state.counters["wall_ours_vs_sndfile_reuse"] = wallSeconds[2] / wallSeconds[0];
+    state.counters["fileMB"] = megabytes;
+    state.counters["ours_MBps"] = megabytes / bestCpu[ours];
+    state.counters["sndfile_MBps"] = megabytes / bestCpu[libsndfileKeeping];
+    state.counters["sndfile_reuse_MBps"] = megabytes / bestCpu[libsndfileReusing];
+    state.counters["ours_vs_sndfile"] = bestCpu[libsndfileKeeping] / bestCpu[ours];
+    state.counters["ours_vs_sndfile_reuse"] = bestCpu[libsndfileReusing] / bestCpu[ours];
+    state.counters["wall_ours_vs_sndfile"] = bestWall[libsndfileKeeping] / bestWall[ours];
+    state.counters["wall_ours_vs_sndfile_reuse"] = bestWall[libsndfileReusing] / bestWall[ours];
 }
 } // namespace
 
-BENCHMARK (BM_LoadScaleFolderVsLibsndfile)->Iterations (5)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_LoadScaleFolderVsLibsndfile)->Iterations (2)->Unit (benchmark::kMillisecond);

@@ -2,7 +2,10 @@
 
 #include "WavFileCheck.h"
 
+#include <cstdint>
 #include <limits>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace
 {
@@ -48,6 +51,30 @@ int extractNumberAfter (const juce::String& text, const juce::String& tag)
 
     const auto digits = text.substring (start + tag.length(), digitsEnd);
     return (int) juce::jmin (readLeadingNumber (digits.getCharPointer()), intMax);
+}
+
+/** Has the kernel back a new sample buffer's memory in one call, instead of one page fault per
+    page while the reader fills it. A load writes hundreds of megabytes of fresh memory, and
+    those faults cost about as much as decoding the files. A kernel without
+    MADV_POPULATE_WRITE (before Linux 5.14) refuses, and the pages fault in as usual. */
+void populateMemory (juce::AudioBuffer<float>& buffer)
+{
+#ifdef MADV_POPULATE_WRITE
+    if (buffer.getNumChannels() == 0 || buffer.getNumSamples() == 0)
+        return;
+
+    // The channels lie one after another in one allocation; only whole pages are asked for.
+    const auto pageSize = (std::uintptr_t)::sysconf (_SC_PAGESIZE);
+    const auto begin = (std::uintptr_t) buffer.getWritePointer (0);
+    const auto end = (std::uintptr_t) (buffer.getWritePointer (buffer.getNumChannels() - 1) + buffer.getNumSamples());
+    const auto firstPage = (begin + pageSize - 1) & ~(pageSize - 1);
+    const auto endOfLastPage = end & ~(pageSize - 1);
+
+    if (endOfLastPage > firstPage)
+        ::madvise (reinterpret_cast<void*> (firstPage), endOfLastPage - firstPage, MADV_POPULATE_WRITE);
+#else
+    juce::ignoreUnused (buffer);
+#endif
 }
 
 SampleManager::LoadReport::Outcome outcomeFor (WavFileCheck::Verdict verdict)
@@ -226,6 +253,7 @@ SampleManager::LoadReport::Entry SampleManager::loadFile (const juce::File& file
 
     SampleData data;
     data.buffer.setSize ((int) reader->numChannels, numFrames, false, false, false);
+    populateMemory (data.buffer);
     reader->read (&data.buffer, 0, numFrames, 0, true, true);
     data.sampleRate = reader->sampleRate;
 

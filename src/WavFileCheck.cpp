@@ -12,7 +12,10 @@ constexpr int chunkName (const char* name) noexcept
     return (int) ((juce::uint32) (juce::uint8) name[0] | ((juce::uint32) (juce::uint8) name[1] << 8) | ((juce::uint32) (juce::uint8) name[2] << 16) | ((juce::uint32) (juce::uint8) name[3] << 24));
 }
 
-constexpr int readBlockSize = 128 * 1024;
+// The reader asks for under 6 KB at a time; reading the file in larger blocks saves most of the
+// system calls. Kept below malloc's default mmap threshold (128 KB), so that the block's memory is
+// recycled from one file to the next instead of being mapped and faulted in anew each time.
+constexpr int readBlockSize = 64 * 1024;
 
 enum class Encoding
 {
@@ -390,8 +393,6 @@ std::unique_ptr<juce::InputStream> WavFileCheck::createReaderStream() const
     header.writeInt (-1); // the size is in ds64
     jassert (header.getDataSize() == (size_t) headerSize);
 
-    // The reader asks for a few kilobytes at a time; reading the file in larger blocks saves
-    // most of the system calls.
     auto buffered = std::make_unique<juce::BufferedInputStream> (source.release(), readBlockSize, true);
     return std::make_unique<CheckedWavStream> (std::move (buffered), dataStart, header.getMemoryBlock(), dataBytes);
 }
