@@ -12,10 +12,11 @@ namespace
 constexpr juce::int64 intMax = std::numeric_limits<int>::max();
 constexpr juce::int64 intMin = std::numeric_limits<int>::min();
 
-/** Reads a leading decimal number as juce::String::getIntValue does (leading white space
-    skipped, an optional sign, digits up to the first non-digit, none giving 0), but in 64 bits
-    and saturating far outside the int range instead of wrapping, so that the callers can
-    compute with it and range-check the result. */
+/** Reads a leading decimal number by the rule of the folder names: leading white space skipped,
+    an optional plus or minus sign, digits up to the first non-digit, none giving 0. Unlike
+    juce::String::getIntValue (which also ignores a plus sign), it works in 64 bits and saturates
+    far outside the int range instead of wrapping, so callers can compute with it and
+    range-check the result. */
 juce::int64 readLeadingNumber (juce::String::CharPointerType text)
 {
     constexpr juce::int64 saturation = 1'000'000'000'000'000; // far beyond any int

@@ -55,7 +55,8 @@ public:
         {
             loaded,         // decoded and filed under key (maybe replacing an earlier file)
             notANoteFolder, // a folder directly inside the scale folder whose name is no note
-            noReader,       // matches *.wav but no reader accepts it
+            noReader,       // matches *.wav but no reader accepts it: not a regular file, not
+                            // RIFF/WAVE, or an encoding no reader here decodes
             badHeader,      // its RIFF/WAVE header is impossible; never offered to a reader
             tooLong,        // more frames than a buffer can hold
         };
@@ -76,8 +77,9 @@ public:
             a cancelled load holds the entries up to the file it stopped before. */
         std::vector<Entry> entries;
 
-        /** Called before each file is read with the number of files done and the total listed;
-            returning false stops the load, which then fails and leaves no samples. */
+        /** Called on the loading thread before each file is read, with the number of files done
+            and the total of *.wav files listed in the note folders; returning false stops the
+            load, which then fails with "Sample loading was cancelled" and leaves no samples. */
         std::function<bool (int filesDone, int filesTotal)> onProgress;
     };
 
@@ -96,7 +98,8 @@ public:
     const SampleData* getSample (const NoteMapping::Selection& selection) const;
 
     /** MIDI note of a note-folder name ("C4" is 60, "F#3" is 54); -1 for a name that is not a
-        note. Octaves of -2 and below give negative numbers, which callers skip too. */
+        note, or whose note lies outside the int range. Octaves of -2 and below give negative
+        numbers, which callers skip too. */
     static int parseMidiNoteFromFolderName (const juce::String& name);
 
 private:

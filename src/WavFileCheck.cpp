@@ -103,7 +103,6 @@ FormatChunk readFormatChunk (juce::InputStream& in, juce::uint32 chunkLength)
 
     return fmt;
 }
-} // namespace
 
 //==============================================================================
 /** What a decoder reads for a checked file: an RF64 header with a ds64, a plain 16-byte fmt and
@@ -168,6 +167,7 @@ private:
     const juce::int64 dataBytes;
     juce::int64 position = 0;
 };
+} // namespace
 
 //==============================================================================
 WavFileCheck::WavFileCheck (const juce::File& fileToCheck)
@@ -175,9 +175,7 @@ WavFileCheck::WavFileCheck (const juce::File& fileToCheck)
 {
     // Only a regular file (or a link to one) is opened: opening a FIFO blocks until someone
     // writes to it, and a device may never end.
-    struct stat info
-    {
-    };
+    struct stat info = {};
     if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0 || !S_ISREG (info.st_mode))
     {
         refuse (Verdict::notWave, "not a regular file");

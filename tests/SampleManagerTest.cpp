@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <optional>
 #include <tuple>
 
@@ -327,6 +329,18 @@ TEST_P (SampleManagerFormatTest, LoadsWithItsOwnShapeAndValues)
         for (int frame = 0; frame < param.numFrames; ++frame)
             ASSERT_EQ (sample->buffer.getSample (channel, frame), TestWav::decodedValue (param.format, TestWav::rampValue (frame, channel)))
                 << "channel " << channel << " frame " << frame;
+
+    // Bit for bit what JUCE's own reader makes of the untouched file.
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    ASSERT_NE (reader, nullptr);
+    ASSERT_EQ (reader->lengthInSamples, param.numFrames);
+    juce::AudioBuffer<float> direct ((int) reader->numChannels, param.numFrames);
+    reader->read (&direct, 0, param.numFrames, 0, true, true);
+
+    for (int channel = 0; channel < direct.getNumChannels(); ++channel)
+        EXPECT_EQ (std::memcmp (direct.getReadPointer (channel), sample->buffer.getReadPointer (channel), sizeof (float) * (size_t) param.numFrames), 0) << "channel " << channel;
 }
 
 INSTANTIATE_TEST_SUITE_P (Kinds, SampleManagerFormatTest,
