@@ -146,10 +146,18 @@ juce::MemoryBlock fmtAfterData()
 //==============================================================================
 struct HostileCase
 {
+    HostileCase (const char* caseName, const juce::MemoryBlock& fileBytes, Outcome expected, int frames = -1)
+        : name (caseName)
+        , bytes (static_cast<const char*> (fileBytes.getData()), fileBytes.getSize())
+        , outcome (expected)
+        , framesStored (frames)
+    {
+    }
+
     const char* name;
-    juce::MemoryBlock bytes;
+    std::string bytes; // test parameters outlive JUCE's leak check at exit: no JUCE objects here
     Outcome outcome;
-    int framesStored = -1; // for files that load: the frames the file really holds
+    int framesStored; // for files that load: the frames the file really holds
 };
 
 void PrintTo (const HostileCase& c, std::ostream* os)
@@ -164,7 +172,7 @@ class HostileFileTest : public testing::TestWithParam<HostileCase>
 TEST_P (HostileFileTest, IsSkippedOrStoredAsFarAsItHoldsData)
 {
     HostileLoad load;
-    const auto& bytes = GetParam().bytes;
+    const juce::MemoryBlock bytes (GetParam().bytes.data(), GetParam().bytes.size());
     ASSERT_TRUE (load.bad().getParentDirectory().createDirectory().wasOk());
     // (replaceWithData deletes the file when given no bytes)
     ASSERT_TRUE (bytes.isEmpty() ? load.bad().create().wasOk() : load.bad().replaceWithData (bytes.getData(), bytes.getSize()));
@@ -192,7 +200,7 @@ TEST_P (HostileFileTest, IsSkippedOrStoredAsFarAsItHoldsData)
 using F = TestWav::Format;
 
 INSTANTIATE_TEST_SUITE_P (NotWave, HostileFileTest,
-                          testing::Values (HostileCase { "empty", {}, Outcome::noReader },
+                          testing::Values (HostileCase { "empty", juce::MemoryBlock(), Outcome::noReader },
                                            HostileCase { "text", textBytes ("these are not the samples you are looking for\n"), Outcome::noReader },
                                            HostileCase { "appleDoubleFork", textBytes ("\x00\x05\x16\x07\x00\x02\x00\x00Mac OS X        "), Outcome::noReader },
                                            HostileCase { "riffCutShort", textBytes ("RIF"), Outcome::noReader },

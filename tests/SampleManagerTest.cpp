@@ -196,10 +196,10 @@ TEST (SampleManagerLoadTest, MissingFolderOrPlainFileIsNotAFolder)
 TEST (SampleManagerLoadTest, FolderWithoutUsableFilesFails)
 {
     TestWav::TempFolder folder;
-    writeMarked (folder["C4.wav"]);              // directly in the scale folder
-    writeMarked (folder["H2/H2.wav"]);           // not a note folder
-    writeMarked (folder["C4/C4.aiff"]);          // not *.wav
-    folder["D4/empty.wav"].replaceWithText ({}); // no reader accepts it
+    writeMarked (folder["C4.wav"]);                        // directly in the scale folder
+    writeMarked (folder["H2/H2.wav"]);                     // not a note folder
+    writeMarked (folder["C4/C4.aiff"]);                    // not *.wav
+    ASSERT_TRUE (folder["D4/empty.wav"].create().wasOk()); // no reader accepts it
 
     SampleManager manager;
     juce::String error;
