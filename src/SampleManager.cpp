@@ -1,22 +1,101 @@
 #include "SampleManager.h"
 
+#include "WavFileCheck.h"
+
+#include <cstdint>
+#include <limits>
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace
 {
-/** The number written directly after the first occurrence of tag (any case), or -1. */
+constexpr juce::int64 intMax = std::numeric_limits<int>::max();
+constexpr juce::int64 intMin = std::numeric_limits<int>::min();
+
+/** Reads a leading decimal number by the rule of the folder names: leading white space skipped,
+    an optional plus or minus sign, digits up to the first non-digit, none giving 0. Unlike
+    juce::String::getIntValue (which also ignores a plus sign), it works in 64 bits and saturates
+    far outside the int range instead of wrapping, so callers can compute with it and
+    range-check the result. */
+juce::int64 readLeadingNumber (juce::String::CharPointerType text)
+{
+    constexpr juce::int64 saturation = 1'000'000'000'000'000; // far beyond any int
+
+    while (juce::CharacterFunctions::isWhitespace (*text))
+        ++text;
+
+    const auto negative = *text == '-';
+    if (*text == '-' || *text == '+')
+        ++text;
+
+    juce::int64 value = 0;
+    for (; *text >= '0' && *text <= '9'; ++text)
+        value = juce::jmin (value * 10 + (juce::int64) (*text - '0'), saturation);
+
+    return negative ? -value : value;
+}
+
+/** The number written directly after the first occurrence of tag (any case), or -1. A number
+    beyond the int range counts as the largest int. */
 int extractNumberAfter (const juce::String& text, const juce::String& tag)
 {
     const auto start = text.indexOfIgnoreCase (tag);
     if (start < 0)
         return -1;
 
-    juce::String digits;
-    for (auto i = start + tag.length(); i < text.length() && juce::CharacterFunctions::isDigit (text[i]); ++i)
-        digits += text[i];
+    auto digitsEnd = start + tag.length();
+    while (digitsEnd < text.length() && juce::CharacterFunctions::isDigit (text[digitsEnd]))
+        ++digitsEnd;
 
-    if (digits.isEmpty())
+    if (digitsEnd == start + tag.length())
         return -1;
 
-    return digits.getIntValue();
+    const auto digits = text.substring (start + tag.length(), digitsEnd);
+    return (int) juce::jmin (readLeadingNumber (digits.getCharPointer()), intMax);
+}
+
+/** Has the kernel back a new sample buffer's memory in one call, instead of one page fault per
+    page while the reader fills it. A load writes hundreds of megabytes of fresh memory, and
+    those faults cost about as much as decoding the files. A kernel without
+    MADV_POPULATE_WRITE (before Linux 5.14) refuses, and the pages fault in as usual. */
+void populateMemory (juce::AudioBuffer<float>& buffer)
+{
+#ifdef MADV_POPULATE_WRITE
+    if (buffer.getNumChannels() == 0 || buffer.getNumSamples() == 0)
+        return;
+
+    // The channels lie one after another in one allocation; only whole pages are asked for.
+    const auto pageSize = (std::uintptr_t)::sysconf (_SC_PAGESIZE);
+    const auto begin = (std::uintptr_t) buffer.getWritePointer (0);
+    const auto end = (std::uintptr_t) (buffer.getWritePointer (buffer.getNumChannels() - 1) + buffer.getNumSamples());
+    const auto firstPage = (begin + pageSize - 1) & ~(pageSize - 1);
+    const auto endOfLastPage = end & ~(pageSize - 1);
+
+    if (endOfLastPage > firstPage)
+        ::madvise (reinterpret_cast<void*> (firstPage), endOfLastPage - firstPage, MADV_POPULATE_WRITE);
+#else
+    juce::ignoreUnused (buffer);
+#endif
+}
+
+SampleManager::LoadReport::Outcome outcomeFor (WavFileCheck::Verdict verdict)
+{
+    using Outcome = SampleManager::LoadReport::Outcome;
+
+    switch (verdict)
+    {
+        case WavFileCheck::Verdict::readable:
+            return Outcome::loaded;
+        case WavFileCheck::Verdict::badHeader:
+            return Outcome::badHeader;
+        case WavFileCheck::Verdict::tooLong:
+            return Outcome::tooLong;
+        case WavFileCheck::Verdict::notWave:
+        case WavFileCheck::Verdict::unsupported:
+            break;
+    }
+
+    return Outcome::noReader;
 }
 } // namespace
 
@@ -36,19 +115,28 @@ int SampleManager::parseMidiNoteFromFolderName (const juce::String& name)
         octaveStart = 2;
     }
 
-    const auto octave = name.substring (octaveStart).getIntValue();
+    const auto octave = readLeadingNumber (name.substring (octaveStart).getCharPointer());
     const auto index = noteNames.indexOf (noteName);
 
     if (index < 0)
         return -1;
 
-    return (octave + 1) * 12 + index;
+    // In 64 bits: an octave like 2147483647 must not overflow; a note outside the int range is
+    // no note at all.
+    const auto note = (octave + 1) * 12 + index;
+    if (note > intMax || note < intMin)
+        return -1;
+
+    return (int) note;
 }
 
-bool SampleManager::loadScaleFolder (const juce::File& folder, juce::String& errorMessage, LoadReport* /*report*/)
+bool SampleManager::loadScaleFolder (const juce::File& folder, juce::String& errorMessage, LoadReport* report)
 {
     samples.clear();
     roundRobinCounts.clear();
+
+    if (report != nullptr)
+        report->entries.clear();
 
     formatManager.clearFormats();
     formatManager.registerBasicFormats();
@@ -59,35 +147,61 @@ bool SampleManager::loadScaleFolder (const juce::File& folder, juce::String& err
         return false;
     }
 
-    const auto noteFolders = folder.findChildFiles (juce::File::findDirectories, false, "*", juce::File::FollowSymlinks::yes);
+    // Every note folder's files are listed before any is read, so that a progress report knows
+    // the total; they are then read in the same order.
+    struct NoteFolder
+    {
+        juce::File folder;
+        int note = -1;
+        juce::Array<juce::File> files;
+    };
+
+    std::vector<NoteFolder> noteFolders;
+    int filesTotal = 0;
+
+    for (const auto& candidate : folder.findChildFiles (juce::File::findDirectories, false, "*", juce::File::FollowSymlinks::yes))
+    {
+        NoteFolder noteFolder { candidate, parseMidiNoteFromFolderName (candidate.getFileName()), {} };
+
+        if (noteFolder.note >= 0)
+            noteFolder.files = candidate.findChildFiles (juce::File::findFiles, false, "*.wav", juce::File::FollowSymlinks::yes);
+
+        filesTotal += noteFolder.files.size();
+        noteFolders.push_back (std::move (noteFolder));
+    }
+
+    int filesDone = 0;
 
     for (const auto& noteFolder : noteFolders)
     {
-        const auto note = parseMidiNoteFromFolderName (noteFolder.getFileName());
-        if (note < 0)
-            continue;
-
-        const auto files = noteFolder.findChildFiles (juce::File::findFiles, false, "*.wav", juce::File::FollowSymlinks::yes);
-
-        for (const auto& file : files)
+        if (noteFolder.note < 0)
         {
-            const auto name = file.getFileNameWithoutExtension();
-            const auto layer = juce::jmax (1, extractNumberAfter (name, "vel"));
-            const auto take = juce::jmax (1, extractNumberAfter (name, "rr"));
+            if (report != nullptr)
+            {
+                LoadReport::Entry entry;
+                entry.file = noteFolder.folder;
+                entry.outcome = LoadReport::Outcome::notANoteFolder;
+                report->entries.push_back (std::move (entry));
+            }
 
-            std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
-            if (reader == nullptr)
-                continue;
+            continue;
+        }
 
-            SampleData data;
-            data.buffer.setSize ((int) reader->numChannels, (int) reader->lengthInSamples, false, false, false);
-            reader->read (&data.buffer, 0, (int) reader->lengthInSamples, 0, true, true);
-            data.sampleRate = reader->sampleRate;
+        for (const auto& file : noteFolder.files)
+        {
+            if (report != nullptr && report->onProgress != nullptr && !report->onProgress (filesDone, filesTotal))
+            {
+                samples.clear();
+                roundRobinCounts.clear();
+                errorMessage = "Sample loading was cancelled";
+                return false;
+            }
 
-            samples[Key { note, layer, take }] = std::move (data);
+            auto entry = loadFile (file, noteFolder.note);
+            ++filesDone;
 
-            auto& count = roundRobinCounts[{ note, layer }];
-            count = juce::jmax (count, take);
+            if (report != nullptr)
+                report->entries.push_back (std::move (entry));
         }
     }
 
@@ -99,6 +213,61 @@ bool SampleManager::loadScaleFolder (const juce::File& folder, juce::String& err
 
     errorMessage.clear();
     return true;
+}
+
+SampleManager::LoadReport::Entry SampleManager::loadFile (const juce::File& file, int note)
+{
+    LoadReport::Entry entry;
+    entry.file = file;
+
+    const auto name = file.getFileNameWithoutExtension();
+    const auto layer = juce::jmax (1, extractNumberAfter (name, "vel"));
+    const auto take = juce::jmax (1, extractNumberAfter (name, "rr"));
+    entry.key = Key { note, layer, take };
+
+    // The header is checked before any reader sees the file; the reader then sees only the
+    // checked format and the data bytes the file really holds.
+    const WavFileCheck check (file);
+    entry.outcome = outcomeFor (check.getVerdict());
+    entry.reason = check.getReason();
+
+    if (entry.outcome != LoadReport::Outcome::loaded)
+        return entry;
+
+    std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (check.createReaderStream()));
+
+    if (reader == nullptr || reader->numChannels == 0 || reader->lengthInSamples < 0)
+    {
+        entry.outcome = LoadReport::Outcome::noReader;
+        entry.reason = "no reader accepts it";
+        return entry;
+    }
+
+    if (reader->lengthInSamples > intMax)
+    {
+        entry.outcome = LoadReport::Outcome::tooLong;
+        entry.reason = juce::String (reader->lengthInSamples) + " frames, more than a sample can hold";
+        return entry;
+    }
+
+    const auto numFrames = (int) reader->lengthInSamples;
+
+    SampleData data;
+    data.buffer.setSize ((int) reader->numChannels, numFrames, false, false, false);
+    populateMemory (data.buffer);
+    reader->read (&data.buffer, 0, numFrames, 0, true, true);
+    data.sampleRate = reader->sampleRate;
+
+    entry.numChannels = data.buffer.getNumChannels();
+    entry.numFrames = numFrames;
+    entry.sampleRate = data.sampleRate;
+
+    samples.insert_or_assign (entry.key, std::move (data));
+
+    auto& count = roundRobinCounts[{ note, layer }];
+    count = juce::jmax (count, take);
+
+    return entry;
 }
 
 int SampleManager::getRoundRobinCount (int note, int velocityLayer) const

@@ -55,7 +55,8 @@ public:
         {
             loaded,         // decoded and filed under key (maybe replacing an earlier file)
             notANoteFolder, // a folder directly inside the scale folder whose name is no note
-            noReader,       // matches *.wav but no reader accepts it
+            noReader,       // matches *.wav but no reader accepts it: not a regular file, not
+                            // RIFF/WAVE, or an encoding no reader here decodes
             badHeader,      // its RIFF/WAVE header is impossible; never offered to a reader
             tooLong,        // more frames than a buffer can hold
         };
@@ -64,16 +65,21 @@ public:
         {
             juce::File file;
             Outcome outcome = Outcome::loaded;
-            Key key;                   // meaningful for loaded files
+            Key key;                   // the key the file's path gives; filed under it only when loaded
             int numChannels = 0;       // as loaded
             juce::int64 numFrames = 0; // as loaded
             double sampleRate = 0.0;   // as loaded
+            juce::String reason;       // for files not loaded: what is wrong, in words
         };
 
+        /** In the order the loader met them: a note folder's entry where the folder was listed,
+            then one per *.wav file of each note folder, in listing order. Cleared by each load;
+            a cancelled load holds the entries up to the file it stopped before. */
         std::vector<Entry> entries;
 
-        /** Called before each file is read with the number of files done and the total listed;
-            returning false stops the load, which then fails and leaves no samples. */
+        /** Called on the loading thread before each file is read, with the number of files done
+            and the total of *.wav files listed in the note folders; returning false stops the
+            load, which then fails with "Sample loading was cancelled" and leaves no samples. */
         std::function<bool (int filesDone, int filesTotal)> onProgress;
     };
 
@@ -92,10 +98,14 @@ public:
     const SampleData* getSample (const NoteMapping::Selection& selection) const;
 
     /** MIDI note of a note-folder name ("C4" is 60, "F#3" is 54); -1 for a name that is not a
-        note. Octaves of -2 and below give negative numbers, which callers skip too. */
+        note, or whose note lies outside the int range. Octaves of -2 and below give negative
+        numbers, which callers skip too. */
     static int parseMidiNoteFromFolderName (const juce::String& name);
 
 private:
+    /** Reads one listed *.wav file of a note folder and files it under its key when it loads. */
+    LoadReport::Entry loadFile (const juce::File& file, int note);
+
     juce::AudioFormatManager formatManager;
     std::map<Key, SampleData> samples;
     std::map<std::pair<int, int>, int> roundRobinCounts; // (note, layer) -> highest take

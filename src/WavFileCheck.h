@@ -1,0 +1,81 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+/** Looks at a file's RIFF/WAVE header before any decoder does, and hands a decoder only the
+    parts of a file that passed.
+
+    A sample folder is outside input: a file named *.wav may be anything. JUCE's WAV reader trusts
+    its header fields (it divides by them, sizes buffers from chunk lengths that may lie, parses
+    metadata chunks, and loops on frames larger than its scratch buffer), so the header is walked
+    here first, chunk by chunk in the same way the reader walks it, and checked:
+
+    - the file must be a regular file that starts with RIFF/RF64 and WAVE, with a fmt chunk;
+    - impossible fields are refused (zero channels, zero or out-of-range rate, zero block align,
+      zero or absurd bits per sample, a negative RF64 data size, a frame larger than the reader
+      can read);
+    - encodings the reader cannot decode faithfully are refused (anything but 8/16/24/32-bit
+      integer and 32-bit float samples);
+    - a data chunk that claims more bytes than the file holds is clamped to what is there;
+    - a file with more frames than a 32-bit count holds is refused.
+
+    A file that passes is then read through createReaderStream(): a stream showing the reader a
+    canonical header (just the format and the data size) followed by the file's data bytes, so the
+    reader never sees a metadata chunk or a size that lies. */
+class WavFileCheck
+{
+public:
+    enum class Verdict
+    {
+        readable,    // safe to decode: see the format fields
+        notWave,     // not a regular file, cannot be opened, or not RIFF/RF64 WAVE at all
+        unsupported, // a WAVE file in an encoding the reader cannot decode
+        badHeader,   // a header field is impossible
+        tooLong,     // more frames than an int can count
+    };
+
+    /** Inspects the file; nothing is decoded. */
+    explicit WavFileCheck (const juce::File& file);
+
+    Verdict getVerdict() const noexcept { return verdict; }
+
+    /** Why a file is not readable, in words ("zero channels", ...); empty when readable. */
+    const juce::String& getReason() const noexcept { return reason; }
+
+    int getNumChannels() const noexcept { return numChannels; }
+    int getBitsPerSample() const noexcept { return bitsPerSample; }
+    bool isFloatingPoint() const noexcept { return floatingPoint; }
+    double getSampleRate() const noexcept { return sampleRate; }
+
+    /** Frames that will be decoded: what the data chunk claims, limited to what the file holds. */
+    juce::int64 getNumFrames() const noexcept { return numFrames; }
+
+    /** True when the data chunk claimed more bytes than the file holds. */
+    bool wasDataClamped() const noexcept { return dataClamped; }
+
+    /** For a readable file: a fresh stream of a canonical header plus the checked data bytes,
+        for a decoder to read; null when the file is not readable or can no longer be opened. */
+    std::unique_ptr<juce::InputStream> createReaderStream() const;
+
+    /** The largest frame (all channels of one sample instant) the reader can decode: its
+        scratch buffer holds 5760 bytes and a larger frame would make it loop without progress. */
+    static constexpr int maxBytesPerFrame = 480 * 3 * 4;
+
+private:
+    void inspect (juce::InputStream& in);
+    void refuse (Verdict why, const juce::String& text);
+
+    juce::File file;
+    Verdict verdict = Verdict::notWave;
+    juce::String reason;
+
+    int numChannels = 0;
+    int bitsPerSample = 0;
+    bool floatingPoint = false;
+    double sampleRate = 0.0;
+    juce::int64 dataStart = 0; // byte offset of the first frame in the file
+    juce::int64 numFrames = 0;
+    bool dataClamped = false;
+};
