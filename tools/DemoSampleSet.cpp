@@ -29,7 +29,8 @@ constexpr std::array<Partial, 7> partials { {
 } };
 
 constexpr std::array<double, 3> layerBrightness { 0.35, 0.65, 1.0 };
-constexpr std::array<double, 3> layerPeak { 0.22, 0.45, 0.8 };
+// Peaks leave headroom: a player lets many loud hits ring together through the same mix.
+constexpr std::array<double, 3> layerPeak { 0.12, 0.25, 0.45 };
 constexpr std::array<double, 3> layerAttackSeconds { 0.004, 0.002, 0.001 };
 
 double layerValue (const std::array<double, 3>& table, int velocityLayer)
