@@ -73,18 +73,27 @@ void VorluneEngine::renderVoices (juce::AudioBuffer<float>& buffer) noexcept
     {
         const int length = juce::jmin (partLength, numSamples - partStart);
         bool anySounding = false;
+        VorluneVoice* pending = nullptr;
 
+        // Each voice's sample frames are requested while the voice before it renders.
         for (auto& voice : voices)
         {
             if (!voice.isActive())
                 continue;
 
-            if (!anySounding)
+            voice.prefetch (length);
+
+            if (pending != nullptr)
+                pending->renderMono (voiceMix.data(), length);
+            else
                 juce::FloatVectorOperations::clear (voiceMix.data(), length);
 
             anySounding = true;
-            voice.renderMono (voiceMix.data(), length);
+            pending = &voice;
         }
+
+        if (pending != nullptr)
+            pending->renderMono (voiceMix.data(), length);
 
         if (anySounding)
             for (int channel = 0; channel < numChannels; ++channel)

@@ -196,6 +196,37 @@ struct ChannelSink
             channels[c][firstFrame + frame] += value;
     }
 };
+
+/** Adds the frames at consecutive sample indices, index + t, into frames frame + t: the same
+    floats as one add per frame. */
+template <typename Reader, typename Sink>
+void addConsecutiveFrames (const Reader& read, const Sink& sink, int frame, int index, int count, float levelTimesGain) noexcept
+{
+    for (int t = 0; t < count; ++t)
+        sink.add (frame + t, levelTimesGain * read (index + t));
+}
+
+/** The same for one or two channels into a mono block, written so that it runs as vectors. */
+template <int numChannels>
+void addConsecutiveFrames (const FixedChannelReader<numChannels>& read, const MonoSink& sink, int frame, int index,
+                           int count, float levelTimesGain) noexcept
+{
+    float* __restrict out = sink.destination + frame;
+    const float* __restrict first = read.channels[0] + index;
+
+    if constexpr (numChannels == 1)
+    {
+        for (int t = 0; t < count; ++t)
+            out[t] += levelTimesGain * ((0.0f + first[t]) / 1.0f);
+    }
+    else
+    {
+        static_assert (numChannels == 2);
+        const float* __restrict second = read.channels[1] + index;
+        for (int t = 0; t < count; ++t)
+            out[t] += levelTimesGain * (((0.0f + first[t]) + second[t]) / 2.0f);
+    }
+}
 } // namespace
 
 //==============================================================================
@@ -265,6 +296,28 @@ void VorluneVoice::renderMono (float* destination, int numSamples) noexcept
 
     MonoSink sink { destination };
     renderFrames (sink, numSamples);
+}
+
+void VorluneVoice::prefetch (int numSamples) const noexcept
+{
+    if (!active || sample == nullptr || released)
+        return;
+
+    const int length = sample->buffer.getNumSamples();
+    const double first = position;
+    const double last = position + (double) numSamples * increment + 1.0;
+    if (!(first < (double) length))
+        return;
+
+    const int begin = (int) first;
+    const int end = (int) juce::jmin ((double) length, last);
+    constexpr int floatsPerLine = 16;
+    for (int channel = 0; channel < sample->buffer.getNumChannels(); ++channel)
+    {
+        const float* data = sample->buffer.getReadPointer (channel);
+        for (int i = begin; i < end; i += floatsPerLine)
+            __builtin_prefetch (data + i, 0, 3);
+    }
 }
 
 template <typename Sink>
@@ -369,11 +422,38 @@ int VorluneVoice::renderSustainRun (const Reader& read, Sink& sink, int frame, i
         frames = juce::jmin (frames, (lastInUlps - run.start + run.stride - 1) / run.stride);
     }
 
+    // Where the step is near one frame the read index mostly goes up by exactly one per output
+    // frame: such stretches read consecutive sample frames and are added as whole vectors.
+    // The index changes its pace only where the fraction of the position wraps, which the
+    // integers tell in advance.
+    const std::int64_t one = std::int64_t (1) << shift; // one sample frame in ulps
+    const bool stretches = run.stride > (one >> 1) && run.stride - one < one;
     auto positionInUlps = run.start;
-    for (int j = 0; j < (int) frames; ++j)
+
+    for (int done = 0; done < (int) frames;)
     {
-        sink.add (frame + j, levelTimesGain * read ((int) (positionInUlps >> shift)));
-        positionInUlps += run.stride;
+        const int index = (int) (positionInUlps >> shift);
+        std::int64_t count = 1;
+
+        if (stretches)
+        {
+            const auto fraction = positionInUlps & (one - 1);
+            if (run.stride == one)
+                count = frames - done;
+            else if (run.stride < one)
+                count = fraction / (one - run.stride) + 1; // until the fraction falls below 0
+            else
+                count = (one - 1 - fraction) / (run.stride - one) + 1; // until it reaches one
+            count = std::min (count, frames - done);
+        }
+
+        if (count == 1)
+            sink.add (frame + done, levelTimesGain * read (index));
+        else
+            addConsecutiveFrames (read, sink, frame + done, index, (int) count, levelTimesGain);
+
+        done += (int) count;
+        positionInUlps += count * run.stride;
     }
 
     const double lastPosition = std::ldexp ((double) (run.start + (frames - 1) * run.stride), -shift);

@@ -143,6 +143,10 @@ public:
         floats as adding each voice to every channel of a cleared block. */
     void renderMono (float* destination, int numSamples) noexcept;
 
+    /** Asks the memory system for the sample frames the next numSamples frames will read, so
+        that they arrive while other voices render. Changes nothing. */
+    void prefetch (int numSamples) const noexcept;
+
     bool isActive() const noexcept { return active; }
     void stop() noexcept;
 

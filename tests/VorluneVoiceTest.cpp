@@ -573,6 +573,9 @@ INSTANTIATE_TEST_SUITE_P (
         GoldenCase { "tieBinadeLow", 2, 2000, 48000.0 * (1.0 + 3.0 * std::ldexp (1.0, -45)), 48000.0, 0.0f, 1.0f, false, { 256 }, -1 },
         // Entering the binade of 256 at an odd number of ulps, where the step is a tie.
         GoldenCase { "tieBinadeOddEntry", 1, 2000, 24576.0 + std::ldexp (1.0, -30), 32768.0, 0.0f, 1.0f, false, { 512 }, -1 },
+        // Positions that land exactly on whole frames, stepping faster and slower than one.
+        GoldenCase { "fiveQuarterSteps", 2, 9000, 60000.0, 48000.0, 0.0f, 1.0f, false, { 512 }, -1 },
+        GoldenCase { "threeQuarterSteps", 1, 9000, 36000.0, 48000.0, 0.0f, 1.0f, false, { 100 }, -1 },
         GoldenCase { "oneFrame", 1, 1, 48000.0, 48000.0, 0.06f, 1.0f, false, { 16 }, -1 },
         GoldenCase { "twoFrames", 2, 2, 48000.0, 48000.0, 0.06f, 1.0f, false, { 1 }, -1 },
         GoldenCase { "restartWhileReleasing", 2, 3000, 48000.0, 48000.0, 0.06f, 1.0f, false, { 512 }, 20000 },
