@@ -5,6 +5,9 @@ namespace
 /** Frames the voices' mono sum holds at least, so that tiny announced block sizes do not make
     long blocks render in many small parts. */
 constexpr int minimumMixFrames = 512;
+
+/** How many voices ahead of the one rendering sample frames are requested from memory. */
+constexpr int prefetchDistance = 1;
 } // namespace
 
 VorluneEngine::VorluneEngine()
@@ -72,32 +75,30 @@ void VorluneEngine::renderVoices (juce::AudioBuffer<float>& buffer) noexcept
     for (int partStart = 0; partStart < numSamples; partStart += partLength)
     {
         const int length = juce::jmin (partLength, numSamples - partStart);
-        bool anySounding = false;
-        VorluneVoice* pending = nullptr;
-
-        // Each voice's sample frames are requested while the voice before it renders.
+        std::array<VorluneVoice*, numVoices> sounding;
+        int numSounding = 0;
         for (auto& voice : voices)
+            if (voice.isActive())
+                sounding[(size_t) numSounding++] = &voice;
+
+        if (numSounding == 0)
+            continue;
+
+        // Each voice's sample frames are requested while the voice before it renders, so that
+        // they arrive from memory meanwhile.
+        juce::FloatVectorOperations::clear (voiceMix.data(), length);
+        for (int i = 0; i < juce::jmin (prefetchDistance, numSounding); ++i)
+            sounding[(size_t) i]->prefetch (length);
+
+        for (int i = 0; i < numSounding; ++i)
         {
-            if (!voice.isActive())
-                continue;
-
-            voice.prefetch (length);
-
-            if (pending != nullptr)
-                pending->renderMono (voiceMix.data(), length);
-            else
-                juce::FloatVectorOperations::clear (voiceMix.data(), length);
-
-            anySounding = true;
-            pending = &voice;
+            if (i + prefetchDistance < numSounding)
+                sounding[(size_t) (i + prefetchDistance)]->prefetch (length);
+            sounding[(size_t) i]->renderMono (voiceMix.data(), length);
         }
 
-        if (pending != nullptr)
-            pending->renderMono (voiceMix.data(), length);
-
-        if (anySounding)
-            for (int channel = 0; channel < numChannels; ++channel)
-                juce::FloatVectorOperations::add (buffer.getWritePointer (channel, partStart), voiceMix.data(), length);
+        for (int channel = 0; channel < numChannels; ++channel)
+            juce::FloatVectorOperations::add (buffer.getWritePointer (channel, partStart), voiceMix.data(), length);
     }
 }
 

@@ -42,7 +42,9 @@ private:
     void renderVoices (juce::AudioBuffer<float>& buffer) noexcept;
     void applyEffects (juce::AudioBuffer<float>& buffer) noexcept;
 
-    std::array<VorluneVoice, 64> voices;
+    static constexpr int numVoices = 64;
+
+    std::array<VorluneVoice, numVoices> voices;
     NoteMapping noteMapping;
     SampleManager sampleManager;
     juce::dsp::Reverb reverb;

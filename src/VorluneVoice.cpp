@@ -300,23 +300,24 @@ void VorluneVoice::renderMono (float* destination, int numSamples) noexcept
 
 void VorluneVoice::prefetch (int numSamples) const noexcept
 {
+    // A releasing voice reads only its sample's last frame.
     if (!active || sample == nullptr || released)
         return;
 
     const int length = sample->buffer.getNumSamples();
-    const double first = position;
-    const double last = position + (double) numSamples * increment + 1.0;
-    if (!(first < (double) length))
+    if (!(position < (double) length))
         return;
 
-    const int begin = (int) first;
-    const int end = (int) juce::jmin ((double) length, last);
-    constexpr int floatsPerLine = 16;
+    const int first = (int) position;
+    const int last = (int) juce::jmin ((double) length - 1.0, position + (double) numSamples * increment + 1.0);
+    constexpr std::uintptr_t lineBytes = 64;
+
     for (int channel = 0; channel < sample->buffer.getNumChannels(); ++channel)
     {
         const float* data = sample->buffer.getReadPointer (channel);
-        for (int i = begin; i < end; i += floatsPerLine)
-            __builtin_prefetch (data + i, 0, 3);
+        const auto end = reinterpret_cast<std::uintptr_t> (data + last);
+        for (auto line = reinterpret_cast<std::uintptr_t> (data + first) & ~(lineBytes - 1); line <= end; line += lineBytes)
+            __builtin_prefetch (reinterpret_cast<const void*> (line), 0, 3);
     }
 }
 

@@ -138,9 +138,10 @@ public:
     /** Adds this voice into every channel of output frames [startSample, startSample + numSamples). */
     void render (juce::AudioBuffer<float>& output, int startSample, int numSamples);
 
-    /** Adds this voice into one mono block of numSamples frames. The engine sums all voices
-        into such a block and copies it to every channel afterwards, which gives the same
-        floats as adding each voice to every channel of a cleared block. */
+    /** Adds this voice into one mono block of numSamples frames, which must hold a sum of
+        voices begun from a cleared block (zeros are skipped, as adding them to such a sum
+        changes nothing). The engine sums all voices into such a block and adds it to every
+        channel of its cleared output: the same floats as adding each voice to every channel. */
     void renderMono (float* destination, int numSamples) noexcept;
 
     /** Asks the memory system for the sample frames the next numSamples frames will read, so
@@ -148,6 +149,7 @@ public:
     void prefetch (int numSamples) const noexcept;
 
     bool isActive() const noexcept { return active; }
+    int getNoteNumber() const noexcept { return noteNumber; }
     void stop() noexcept;
 
 private:

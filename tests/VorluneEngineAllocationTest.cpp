@@ -25,6 +25,7 @@
 #define VORLUNE_COUNTS_ALLOCATIONS 1
 #endif
 
+#if VORLUNE_COUNTS_ALLOCATIONS
 namespace
 {
 thread_local bool countingOnThisThread = false;
@@ -56,7 +57,6 @@ public:
 };
 } // namespace
 
-#if VORLUNE_COUNTS_ALLOCATIONS
 void* operator new (std::size_t size)
 {
     noteAllocation();

@@ -521,6 +521,34 @@ TEST (VorluneEngine, EveryBlockSizeAndDeviceRateGivesFiniteOutput)
     }
 }
 
+TEST (VorluneEngine, RendersBeforePrepareAndBlocksWiderThanPrepared)
+{
+    TemporaryFolder folder;
+    writeMixedFolder (folder, 5);
+    juce::String error;
+    juce::MidiBuffer midi;
+
+    VorluneEngine unprepared;
+    ASSERT_TRUE (unprepared.loadScale (folder.getFolder(), error));
+    unprepared.triggerNote (50, 0.3f);
+    juce::AudioBuffer<float> block (2, 512);
+    unprepared.render (block, midi);
+    EXPECT_TRUE (finiteAndBounded (block, 20.0f));
+
+    // Prepared for one channel, given three: the filter has one channel's history only.
+    VorluneEngine narrow;
+    narrow.prepare (rate, 512, 1);
+    ASSERT_TRUE (narrow.loadScale (folder.getFolder(), error));
+    narrow.triggerNote (50, 0.3f);
+    for (const int channels : { 1, 2, 3 })
+    {
+        juce::AudioBuffer<float> wide (channels, 700);
+        narrow.render (wide, midi);
+        EXPECT_TRUE (finiteAndBounded (wide, 20.0f)) << channels;
+        EXPECT_FALSE (enginetest::isSilent (wide)) << channels;
+    }
+}
+
 //==============================================================================
 // Threads: the audio thread never waits for a load, and always waits for a hit.
 
