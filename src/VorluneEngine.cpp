@@ -52,7 +52,8 @@ void VorluneEngine::render (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& 
 
     // Note-ons with a velocity above 0, on any channel, become hits before any voice renders,
     // wherever they lie in the block; every other message is ignored. The bytes are read in
-    // place, as juce::MidiMessage would read them, so that no message is copied.
+    // place, as juce::MidiMessage would read them, so that no message (a long system-exclusive
+    // one, say) is copied; a note-on cut short before its velocity byte is ignored too.
     for (const auto event : midi)
     {
         if (event.numBytes >= 3 && (event.data[0] & 0xf0) == 0x90 && event.data[2] != 0)

@@ -30,7 +30,10 @@ public:
     void triggerNote (int note, float velocity);
 
     /** Stops every voice and loads the folder; see SampleManager::loadScaleFolder. Safe from
-        any thread while render runs; loads from several threads run one after the other. */
+        any thread while render runs; loads from several threads run one after the other.
+        While the files are decoded, render gives silent blocks and hits are dropped. A load
+        on another thread must have returned (a report's onProgress can stop it early) before
+        the engine is destroyed. */
     bool loadScale (const juce::File& folder, juce::String& errorMessage);
     bool loadScale (const juce::File& folder, juce::String& errorMessage, SampleManager::LoadReport* report);
 
