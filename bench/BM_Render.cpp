@@ -5,122 +5,66 @@
 // the machine moves both alike and the ratio stays meaningful. An engine without any sounding
 // voice is timed in the same loop, giving the idle cost and, by difference, the voices' cost.
 //
-// Samples: 18 notes (every note of the four scales) × 3 velocity layers × 4 takes, stereo,
-// 48 kHz, 3 s each, synthesised once per run into a temporary folder and loaded through the
-// real loader.
+// Samples: the demo sample set, 18 notes (every note of the four scales) × 3 velocity layers ×
+// 4 takes, stereo 24-bit 48 kHz, 3 s each, written once per run into a temporary folder and
+// loaded through the real loader. The peer gets one juce::SamplerSound per note (a
+// juce::Synthesiser starts every sound that applies to a note, so one per note is what a JUCE
+// developer would give it): the middle layer's first take.
+//
+// Counters: ns per block for both and their ratio, the same as % of the block's duration
+// (512 frames at 48 kHz), the idle engine's ns per block (no voice sounding: the effects and
+// 64 voice tests), and the voices' ns per voice-frame ((full − idle) / (64 × 512)).
 
-#include "SampleManager.h"
+#include "DemoSampleSet.h"
+#include "ScalePresetManager.h"
 #include "VorluneEngine.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_dsp/juce_dsp.h>
 
-#include <array>
-#include <cmath>
-#include <complex>
 #include <ctime>
 #include <memory>
+#include <set>
+#include <vector>
 
 namespace
 {
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 constexpr int numVoices = 64;
-constexpr double sampleSeconds = 3.0;
-constexpr std::array<int, 18> demoNotes { 50, 51, 52, 53, 54, 55, 57, 58, 59, 60, 62, 63, 64, 65, 66, 67, 69, 71 };
-
-juce::String noteFolderName (int note)
-{
-    static const char* const names[] { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
-    return juce::String (names[note % 12]) + juce::String (note / 12 - 1);
-}
-
-/** One synthesised hit: a few decaying partials with a short onset, a little different in each
-    channel and each take, louder in higher layers. Each partial is a rotating, shrinking
-    complex number, so that a whole set is made in a moment. */
-juce::AudioBuffer<float> synthesiseHit (int note, int layer, int take)
-{
-    const int frames = (int) (sampleSeconds * sampleRate);
-    juce::AudioBuffer<float> buffer (2, frames);
-    juce::Random random (note * 100 + layer * 10 + take);
-    const double frequency = 440.0 * std::pow (2.0, (note - 69) / 12.0);
-    const double amplitude = 0.25 * layer / 1.8;
-    constexpr double twoPi = juce::MathConstants<double>::twoPi;
-
-    struct Partial
-    {
-        double ratio, weight, decayPerSecond;
-    };
-    constexpr Partial partials[] { { 1.0, 1.0, 1.5 }, { 2.0, 0.5, 3.0 }, { 2.76, 0.3, 5.0 } };
-
-    for (int channel = 0; channel < 2; ++channel)
-    {
-        auto* out = buffer.getWritePointer (channel);
-        juce::FloatVectorOperations::clear (out, frames);
-        const double detune = 1.0 + 0.0005 * (random.nextDouble() - 0.5);
-
-        for (const auto& partial : partials)
-        {
-            const double phase = random.nextDouble() * twoPi;
-            const auto step = std::polar (std::exp (-partial.decayPerSecond / sampleRate), twoPi * frequency * partial.ratio * detune / sampleRate);
-            auto z = std::polar (amplitude * partial.weight, phase);
-            for (int i = 0; i < frames; ++i)
-            {
-                out[i] += (float) z.imag();
-                z *= step;
-            }
-        }
-
-        // A 1.25 ms onset.
-        auto onset = 0.0;
-        const double onsetStep = std::exp (-800.0 / sampleRate);
-        auto remaining = 1.0;
-        for (int i = 0; i < frames && remaining > 1.0e-9; ++i)
-        {
-            onset = 1.0 - remaining;
-            out[i] *= (float) onset;
-            remaining *= onsetStep;
-        }
-    }
-
-    return buffer;
-}
-
-/** The sample folder for the run, written once and removed at exit. */
+/** The demo sample set (every note of the four scales, 3 layers × 4 takes, stereo 24-bit
+    48 kHz, 3 s each) in a temporary folder, written once and removed at exit. */
 class DemoFolder
 {
 public:
-    static const juce::File& get()
+    static const DemoFolder& get()
     {
-        static DemoFolder instance;
-        return instance.folder;
+        static const DemoFolder instance;
+        return instance;
     }
 
     ~DemoFolder() { folder.deleteRecursively(); }
 
+    juce::File folder = juce::File::createTempFile ("vorlune-bench-render");
+    std::vector<int> notes;
+    juce::String error;
+    bool ok = false;
+
 private:
     DemoFolder()
-        : folder (juce::File::createTempFile ("vorlune-bench"))
     {
-        folder.createDirectory();
-        juce::WavAudioFormat wav;
-        for (const int note : demoNotes)
-            for (int layer = 1; layer <= 3; ++layer)
-                for (int take = 1; take <= 4; ++take)
-                {
-                    const auto name = noteFolderName (note);
-                    const auto file = folder.getChildFile (name + "/" + name + "_vel" + juce::String (layer) + "_rr" + juce::String (take) + ".wav");
-                    file.getParentDirectory().createDirectory();
-                    const auto data = synthesiseHit (note, layer, take);
-                    auto stream = file.createOutputStream();
-                    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), sampleRate, 2, 24, {}, 0));
-                    stream.release();
-                    writer->writeFromAudioSampleBuffer (data, 0, data.getNumSamples());
-                }
-    }
+        const ScalePresetManager presets;
+        std::set<int> noteSet;
+        for (const auto& preset : presets.getPresets())
+            for (const auto note : preset.toMidiNotes())
+                noteSet.insert (note);
 
-    juce::File folder;
+        DemoSampleSet::Options options;
+        options.notes.assign (noteSet.begin(), noteSet.end());
+        notes = options.notes;
+        ok = folder.createDirectory().wasOk() && DemoSampleSet::write (folder, options, error);
+    }
 };
 
 /** The same low-pass, reverb and gain as the engine, for the peer. */
@@ -166,10 +110,11 @@ public:
     {
         juce::AudioFormatManager formats;
         formats.registerBasicFormats();
-        for (const int note : demoNotes)
+        for (const int note : DemoFolder::get().notes)
         {
-            const auto name = noteFolderName (note);
-            std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (DemoFolder::get().getChildFile (name + "/" + name + "_vel2_rr1.wav")));
+            const auto name = DemoSampleSet::noteFolderName (note);
+            std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (
+                DemoFolder::get().folder.getChildFile (name + "/" + DemoSampleSet::sampleFileName (note, 2, 1))));
             juce::BigInteger notes;
             notes.setBit (note);
             synth.addSound (new juce::SamplerSound (name, *reader, notes, note, 0.001, 1.8, 10.0));
@@ -209,7 +154,7 @@ bool prepareEngine (VorluneEngine& engine, juce::String& error)
     engine.prepare (sampleRate, blockSize, 2);
     engine.setMasterVolume (0.85f);
     engine.setTone (0.55f);
-    return engine.loadScale (DemoFolder::get(), error);
+    return engine.loadScale (DemoFolder::get().folder, error);
 }
 
 double threadCpuNanoseconds()
@@ -228,7 +173,8 @@ struct HitPattern
     template <typename Hit>
     void next (Hit&& hit)
     {
-        const int note = demoNotes[(size_t) (count * 7) % demoNotes.size()];
+        const auto& notes = DemoFolder::get().notes;
+        const int note = notes[(size_t) (count * 7) % notes.size()];
         const float velocity = 0.2f + 0.35f * (float) (count % 3);
         hit (note, velocity, 1 + count % 16);
         ++count;
@@ -238,13 +184,23 @@ struct HitPattern
 
 static void BM_RenderSideBySide (benchmark::State& state)
 {
+    if (!DemoFolder::get().ok)
+    {
+        state.SkipWithError (DemoFolder::get().error.toRawUTF8());
+        return;
+    }
+
     VorluneEngine engine, idleEngine;
     juce::String error;
-    if (!prepareEngine (engine, error) || !prepareEngine (idleEngine, error))
+    if (!prepareEngine (engine, error))
     {
         state.SkipWithError (error.toRawUTF8());
         return;
     }
+
+    idleEngine.prepare (sampleRate, blockSize, 2); // no samples: no voice ever sounds
+    idleEngine.setMasterVolume (0.85f);
+    idleEngine.setTone (0.55f);
     PeerEngine peer;
 
     juce::AudioBuffer<float> ours (2, blockSize), theirs (2, blockSize), idle (2, blockSize);

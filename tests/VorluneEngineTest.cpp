@@ -576,10 +576,7 @@ TEST_F (LoadedEngine, HitsAndControlsFromAnotherThreadNeverCostASilentBlock)
     EXPECT_EQ (silentBlocks, 0);
 }
 
-#if JUCE_LINUX
-/** Renders while another thread is held inside a folder load: in the progress hook, or, for a
-    loader that does not call it, in reading a named pipe posing as a WAV file, which blocks
-    until the test lets it go. */
+/** Renders while another thread is held inside a folder load, in the load's progress hook. */
 TEST_F (LoadedEngine, RenderDuringALoadReturnsSilentBlocksAtOnce)
 {
     engine.setReverbAmount (1.0f);
@@ -588,17 +585,13 @@ TEST_F (LoadedEngine, RenderDuringALoadReturnsSilentBlocksAtOnce)
 
     TemporaryFolder slowFolder;
     writeEveryLayer (slowFolder, "C4/a", constantSample (0.25f));
-    const auto pipe = slowFolder.getFolder().getChildFile ("C4/b.wav");
-    ASSERT_EQ (mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
 
-    std::atomic<bool> inProgressHook { false };
-    juce::WaitableEvent releaseLoad;
+    juce::WaitableEvent inLoad, releaseLoad { true }; // stays signalled: later files go on at once
     SampleManager::LoadReport report;
     report.onProgress = [&] (int, int)
     {
-        inProgressHook = true;
-        releaseLoad.wait (20000);
-        return true;
+        inLoad.signal();
+        return releaseLoad.wait (20000);
     };
 
     std::atomic<bool> loadFinished { false };
@@ -608,16 +601,7 @@ TEST_F (LoadedEngine, RenderDuringALoadReturnsSilentBlocksAtOnce)
                             juce::String error;
                             loaded = engine.loadScale (slowFolder.getFolder(), error, &report);
                             loadFinished = true; });
-
-    // Wait until the loader is held (in the hook, or with the pipe open for reading).
-    int pipeWriter = -1;
-    for (int i = 0; i < 2000 && !inProgressHook && pipeWriter < 0; ++i)
-    {
-        pipeWriter = open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
-        if (pipeWriter < 0)
-            std::this_thread::sleep_for (std::chrono::milliseconds (5));
-    }
-    const bool held = inProgressHook || pipeWriter >= 0;
+    const bool held = inLoad.wait (10000);
 
     // Render on a thread of its own, so that a render that waited for the load fails the test
     // instead of hanging it.
@@ -632,19 +616,15 @@ TEST_F (LoadedEngine, RenderDuringALoadReturnsSilentBlocksAtOnce)
     const bool renderedInTime = rendered.wait (10000);
     const bool stillLoading = !loadFinished;
 
-    // Let the load go: an unlisted pipe is never opened, an open one reads its end.
-    pipe.deleteFile();
-    if (pipeWriter >= 0)
-        close (pipeWriter);
     releaseLoad.signal();
     audio.join();
     loader.join();
 
-    ASSERT_TRUE (held) << "the loader never reached the pipe or the progress hook";
+    ASSERT_TRUE (held) << "the load never reached its progress hook";
     EXPECT_TRUE (renderedInTime);
     EXPECT_TRUE (stillLoading);
     EXPECT_EQ (silentBlocks.load(), 50);
-    EXPECT_TRUE (loaded); // the other files loaded
+    EXPECT_TRUE (loaded);
 
     // After the load the engine plays the new set; nothing of the old hit or its tail remains.
     EXPECT_TRUE (enginetest::isSilent (renderBlock (engine, 512)));
@@ -653,4 +633,3 @@ TEST_F (LoadedEngine, RenderDuringALoadReturnsSilentBlocksAtOnce)
     engine.triggerNote (60, 1.0f);
     EXPECT_NEAR (sustainedValue (engine, 1.0f), 0.25f, 1.0e-4f);
 }
-#endif
