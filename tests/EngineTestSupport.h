@@ -172,7 +172,7 @@ private:
     bool released = false;
 };
 
-/** The engine as the plain design: each voice renders itself into every channel of the
+/** The engine rendered the plain way: each voice renders itself into every channel of the
     cleared block, then the per-channel low-pass, the reverb and the master gain. It loads
     samples with its own SampleManager, waits for loads like any other operation and limits
     the cutoff below half the rate as the engine does. */

@@ -87,7 +87,7 @@ bool finiteAndBounded (const juce::AudioBuffer<float>& block, float bound)
 } // namespace
 
 //==============================================================================
-// The whole engine against the plain design, sample for sample.
+// The whole engine against the plain per-frame engine, sample for sample.
 
 namespace
 {
