@@ -1,0 +1,259 @@
+// The engine's render against the render a JUCE developer would write first: juce::Synthesiser
+// with 64 juce::SamplerVoices on the same samples, followed by the same low-pass, reverb and
+// gain. Both run in the same loop, block by block, with all 64 voices kept sounding (one more
+// hit per block), and each render is timed on the thread's CPU clock, so that load elsewhere on
+// the machine moves both alike and the ratio stays meaningful. An engine without any sounding
+// voice is timed in the same loop, giving the idle cost and, by difference, the voices' cost.
+//
+// Samples: the demo sample set, 18 notes (every note of the four scales) × 3 velocity layers ×
+// 4 takes, stereo 24-bit 48 kHz, 3 s each, written once per run into a temporary folder and
+// loaded through the real loader. The peer gets one juce::SamplerSound per note (a
+// juce::Synthesiser starts every sound that applies to a note, so one per note is what a JUCE
+// developer would give it): the middle layer's first take.
+//
+// Counters: ns per block for both and their ratio, the same as % of the block's duration
+// (512 frames at 48 kHz), the idle engine's ns per block (no voice sounding: the effects and
+// 64 voice tests), and the voices' ns per voice-frame ((full − idle) / (64 × 512)).
+
+#include "DemoSampleSet.h"
+#include "ScalePresetManager.h"
+#include "VorluneEngine.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <ctime>
+#include <memory>
+#include <set>
+#include <vector>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+constexpr int numVoices = 64;
+/** The demo sample set (every note of the four scales, 3 layers × 4 takes, stereo 24-bit
+    48 kHz, 3 s each) in a temporary folder, written once and removed at exit. */
+class DemoFolder
+{
+public:
+    static const DemoFolder& get()
+    {
+        static const DemoFolder instance;
+        return instance;
+    }
+
+    ~DemoFolder() { folder.deleteRecursively(); }
+
+    juce::File folder = juce::File::createTempFile ("vorlune-bench-render");
+    std::vector<int> notes;
+    juce::String error;
+    bool ok = false;
+
+private:
+    DemoFolder()
+    {
+        const ScalePresetManager presets;
+        std::set<int> noteSet;
+        for (const auto& preset : presets.getPresets())
+            for (const auto note : preset.toMidiNotes())
+                noteSet.insert (note);
+
+        DemoSampleSet::Options options;
+        options.notes.assign (noteSet.begin(), noteSet.end());
+        notes = options.notes;
+        ok = folder.createDirectory().wasOk() && DemoSampleSet::write (folder, options, error);
+    }
+};
+
+/** The same low-pass, reverb and gain as the engine, for the peer. */
+struct EffectsChain
+{
+    juce::dsp::Reverb reverb;
+    juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>> toneFilter;
+    float masterGain = 0.85f;
+
+    void prepare()
+    {
+        const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) blockSize, 2 };
+        reverb.prepare (spec);
+        toneFilter.prepare (spec);
+
+        juce::Reverb::Parameters parameters;
+        parameters.roomSize = 0.82f;
+        parameters.damping = 0.38f;
+        parameters.wetLevel = 0.45f * 0.25f;
+        parameters.dryLevel = 1.0f - 0.15f * 0.25f;
+        parameters.width = 1.0f;
+        parameters.freezeMode = 0.0f;
+        reverb.setParameters (parameters);
+        *toneFilter.state = *juce::dsp::IIR::Coefficients<float>::makeLowPass (sampleRate, 900.0f + 11100.0f * 0.55f, 0.707f);
+    }
+
+    void process (juce::AudioBuffer<float>& buffer)
+    {
+        juce::dsp::AudioBlock<float> block (buffer);
+        juce::dsp::ProcessContextReplacing<float> context (block);
+        toneFilter.process (context);
+        reverb.process (context);
+        buffer.applyGain (masterGain);
+    }
+};
+
+/** The peer: juce::Synthesiser with 64 juce::SamplerVoices, one juce::SamplerSound per note
+    (its middle layer's first take), then the effects. */
+class PeerEngine
+{
+public:
+    PeerEngine()
+    {
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        for (const int note : DemoFolder::get().notes)
+        {
+            const auto name = DemoSampleSet::noteFolderName (note);
+            std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (
+                DemoFolder::get().folder.getChildFile (name + "/" + DemoSampleSet::sampleFileName (note, 2, 1))));
+            juce::BigInteger notes;
+            notes.setBit (note);
+            synth.addSound (new juce::SamplerSound (name, *reader, notes, note, 0.001, 1.8, 10.0));
+        }
+
+        for (int i = 0; i < numVoices; ++i)
+            synth.addVoice (new juce::SamplerVoice());
+
+        synth.setCurrentPlaybackSampleRate (sampleRate);
+        effects.prepare();
+    }
+
+    void hit (int note, float velocity, int channel) { synth.noteOn (channel, note, velocity); }
+
+    void render (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+    {
+        buffer.clear();
+        synth.renderNextBlock (buffer, midi, 0, buffer.getNumSamples());
+        effects.process (buffer);
+    }
+
+    int countSoundingVoices() const
+    {
+        int sounding = 0;
+        for (int i = 0; i < synth.getNumVoices(); ++i)
+            sounding += synth.getVoice (i)->isVoiceActive() ? 1 : 0;
+        return sounding;
+    }
+
+private:
+    juce::Synthesiser synth;
+    EffectsChain effects;
+};
+
+bool prepareEngine (VorluneEngine& engine, juce::String& error)
+{
+    engine.prepare (sampleRate, blockSize, 2);
+    engine.setMasterVolume (0.85f);
+    engine.setTone (0.55f);
+    return engine.loadScale (DemoFolder::get().folder, error);
+}
+
+double threadCpuNanoseconds()
+{
+    timespec now {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return (double) now.tv_sec * 1.0e9 + (double) now.tv_nsec;
+}
+
+/** One hit per block, cycling over notes, layers and MIDI channels: with hits lasting seconds,
+    every voice of both engines stays busy. */
+struct HitPattern
+{
+    int count = 0;
+
+    template <typename Hit>
+    void next (Hit&& hit)
+    {
+        const auto& notes = DemoFolder::get().notes;
+        const int note = notes[(size_t) (count * 7) % notes.size()];
+        const float velocity = 0.2f + 0.35f * (float) (count % 3);
+        hit (note, velocity, 1 + count % 16);
+        ++count;
+    }
+};
+} // namespace
+
+static void BM_RenderSideBySide (benchmark::State& state)
+{
+    if (!DemoFolder::get().ok)
+    {
+        state.SkipWithError (DemoFolder::get().error.toRawUTF8());
+        return;
+    }
+
+    VorluneEngine engine, idleEngine;
+    juce::String error;
+    if (!prepareEngine (engine, error))
+    {
+        state.SkipWithError (error.toRawUTF8());
+        return;
+    }
+
+    idleEngine.prepare (sampleRate, blockSize, 2); // no samples: no voice ever sounds
+    idleEngine.setMasterVolume (0.85f);
+    idleEngine.setTone (0.55f);
+    PeerEngine peer;
+
+    juce::AudioBuffer<float> ours (2, blockSize), theirs (2, blockSize), idle (2, blockSize);
+    juce::MidiBuffer noMidi;
+    HitPattern hits;
+
+    // Fill every voice, then play on until the mix of phases is steady.
+    for (int i = 0; i < numVoices; ++i)
+        hits.next ([&] (int note, float velocity, int channel)
+                   { engine.triggerNote (note, velocity); peer.hit (note, velocity, channel); });
+    for (int block = 0; block < 300; ++block)
+    {
+        hits.next ([&] (int note, float velocity, int channel)
+                   { engine.triggerNote (note, velocity); peer.hit (note, velocity, channel); });
+        engine.render (ours, noMidi);
+        peer.render (theirs, noMidi);
+    }
+
+    double oursNs = 0.0, peerNs = 0.0, idleNs = 0.0;
+    int peerSounding = numVoices;
+
+    for (auto _ : state)
+    {
+        hits.next ([&] (int note, float velocity, int channel)
+                   { engine.triggerNote (note, velocity); peer.hit (note, velocity, channel); });
+
+        const double t0 = threadCpuNanoseconds();
+        engine.render (ours, noMidi);
+        const double t1 = threadCpuNanoseconds();
+        peer.render (theirs, noMidi);
+        const double t2 = threadCpuNanoseconds();
+        idleEngine.render (idle, noMidi);
+        const double t3 = threadCpuNanoseconds();
+
+        oursNs += t1 - t0;
+        peerNs += t2 - t1;
+        idleNs += t3 - t2;
+        peerSounding = juce::jmin (peerSounding, peer.countSoundingVoices());
+        benchmark::DoNotOptimize (ours.getReadPointer (0));
+        benchmark::DoNotOptimize (theirs.getReadPointer (0));
+    }
+
+    const double blocks = (double) state.iterations();
+    const double blockNs = 1.0e9 * blockSize / sampleRate;
+    const double voiceFrames = (double) numVoices * blockSize;
+    state.counters["ours_ns_per_block"] = oursNs / blocks;
+    state.counters["peer_ns_per_block"] = peerNs / blocks;
+    state.counters["ratio_ours_to_peer"] = oursNs / peerNs;
+    state.counters["ours_pct_of_block"] = 100.0 * oursNs / blocks / blockNs;
+    state.counters["peer_pct_of_block"] = 100.0 * peerNs / blocks / blockNs;
+    state.counters["idle_ns_per_block"] = idleNs / blocks;
+    state.counters["ours_voices_ns_per_voice_frame"] = (oursNs - idleNs) / blocks / voiceFrames;
+    state.counters["peer_voices_ns_per_voice_frame"] = (peerNs - idleNs) / blocks / voiceFrames;
+    state.counters["peer_min_sounding_voices"] = peerSounding;
+}
+BENCHMARK (BM_RenderSideBySide)->Unit (benchmark::kMicrosecond)->MinTime (2.0);
