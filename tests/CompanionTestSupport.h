@@ -43,9 +43,9 @@ private:
     juce::File folder;
 };
 
-/** A 16-bit WAV file: a decaying sine, so that a hit dies out as a real recording does. */
+/** A 16-bit WAV file: a sine, by default decaying so that a hit dies out as a real recording does. */
 inline void writeWav (const juce::File& file, int numFrames = 2000, int numChannels = 1, double sampleRate = 48000.0,
-                      double frequency = 440.0, float amplitude = 0.5f)
+                      double frequency = 440.0, float amplitude = 0.5f, bool decaying = true)
 {
     file.getParentDirectory().createDirectory();
     file.deleteFile();
@@ -55,7 +55,7 @@ inline void writeWav (const juce::File& file, int numFrames = 2000, int numChann
         for (int i = 0; i < numFrames; ++i)
         {
             const auto t = (double) i / sampleRate;
-            const auto decay = std::exp (-6.0 * (double) i / juce::jmax (1, numFrames));
+            const auto decay = decaying ? std::exp (-6.0 * (double) i / juce::jmax (1, numFrames)) : 1.0;
             buffer.setSample (c, i, (float) (amplitude * decay * std::sin (juce::MathConstants<double>::twoPi * frequency * t)));
         }
 
