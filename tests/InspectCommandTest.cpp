@@ -1,5 +1,5 @@
-#include "CompanionTestSupport.h"
 #include "InspectCommand.h"
+#include "CompanionTestSupport.h"
 
 #include <gtest/gtest.h>
 

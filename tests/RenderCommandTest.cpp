@@ -1,6 +1,6 @@
+#include "RenderCommand.h"
 #include "CompanionTestSupport.h"
 #include "OfflineRenderer.h"
-#include "RenderCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -111,13 +111,13 @@ TEST_F (RenderCommandTest, WritesTheRenderersSoundAsA24BitStereoFile)
     juce::AudioBuffer<float> expected (2, 0);
     OfflineRenderer::Summary summary;
     ASSERT_TRUE (renderer.render (
-        performance, [&expected] (const juce::AudioBuffer<float>& b) {
+        performance, [&expected] (const juce::AudioBuffer<float>& b)
+        {
             const auto at = expected.getNumSamples();
             expected.setSize (2, at + b.getNumSamples(), true);
             for (int c = 0; c < 2; ++c)
                 expected.copyFrom (c, at, b, c, 0, b.getNumSamples());
-            return true;
-        },
+            return true; },
         summary, error));
 
     ASSERT_EQ (reader->lengthInSamples, (juce::int64) expected.getNumSamples());
@@ -266,8 +266,7 @@ TEST_F (RenderCommandTest, ProgramLeavesNoPartialFileWhenWritingFailsOrItIsInter
 
     // Fifty minutes in blocks of one frame takes long enough to be interrupted.
     companion_test::writeMidi (scratch / "endless.mid", { { 0, 0, 50, 100 }, { 0, 3000 * 960, 50, 100 } }, { { 0, 500000 } });
-    const auto interrupted = runShell ("timeout 60 '" + program + "' " + quoted (kit()) + " " + quoted (scratch / "endless.mid") + " " + quoted (out())
-                                       + " --block 1 & pid=$!; sleep 1; kill -INT $pid; wait $pid");
+    const auto interrupted = runShell ("timeout 60 '" + program + "' " + quoted (kit()) + " " + quoted (scratch / "endless.mid") + " " + quoted (out()) + " --block 1 & pid=$!; sleep 1; kill -INT $pid; wait $pid");
     EXPECT_EQ (interrupted.exitCode, 1) << interrupted.out;
     EXPECT_TRUE (interrupted.out.contains ("interrupted; nothing was written")) << interrupted.out;
     expectOutputFolderHolds ({});

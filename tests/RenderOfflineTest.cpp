@@ -56,10 +56,10 @@ Blocks renderWithRenderer (const juce::File& kit, const MidiPerformance& perform
 
     Blocks blocks;
     EXPECT_TRUE (renderer.render (
-        performance, [&blocks] (const juce::AudioBuffer<float>& b) {
+        performance, [&blocks] (const juce::AudioBuffer<float>& b)
+        {
             blocks.emplace_back (b);
-            return true;
-        },
+            return true; },
         summary, error))
         << error;
     return blocks;
@@ -298,15 +298,20 @@ TEST (RenderOffline, StopsWhenAskedOrWhenTheWriterFails)
     OfflineRenderer::Summary summary;
 
     int written = 0;
-    const auto countingWriter = [&written] (const juce::AudioBuffer<float>&) {
+    const auto countingWriter = [&written] (const juce::AudioBuffer<float>&)
+    {
         ++written;
         return true;
     };
-    EXPECT_FALSE (renderer.render (performance, countingWriter, summary, error, [] (double, double) { return false; }));
+    EXPECT_FALSE (renderer.render (performance, countingWriter, summary, error, [] (double, double)
+                                   { return false; }));
     EXPECT_EQ (error, "interrupted");
     EXPECT_EQ (written, 1);
 
-    EXPECT_FALSE (renderer.render (performance, [] (const juce::AudioBuffer<float>&) { return false; }, summary, error));
+    EXPECT_FALSE (renderer.render (
+        performance, [] (const juce::AudioBuffer<float>&)
+        { return false; },
+        summary, error));
     EXPECT_EQ (error, "writing the audio failed");
 }
 

@@ -240,7 +240,7 @@ int RenderCommand::run (const juce::StringArray& args, std::ostream& out, std::o
     auto& settings = options.settings;
     const bool seedGiven = settings.seed.has_value();
     if (!seedGiven)
-        settings.seed = juce::Random().nextInt64() & 0x7fffffffffffffffLL;
+        settings.seed = (juce::int64) juce::Random().nextInt (1000000000); // short enough to type back
 
     OfflineRenderer renderer (settings);
     if (!renderer.loadSamples (options.folder, error))
