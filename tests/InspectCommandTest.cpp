@@ -94,8 +94,6 @@ TEST (InspectCommand, ShowsProgressOnlyWhenAskedAndErasesIt)
 
     const auto shown = runInspect ({ scratch.get().getFullPathName() }, true);
     EXPECT_EQ (shown.exitCode, 0);
-    if (shown.err.isEmpty())
-        GTEST_SKIP() << "this SampleManager reports no progress yet";
     EXPECT_TRUE (shown.err.contains ("Loading samples: ")) << shown.err;
     EXPECT_TRUE (shown.err.endsWithChar ('\r')) << "the progress line is erased at the end";
 }

@@ -235,8 +235,7 @@ TEST (InspectFolder, ReportsLoadingProgressUpToTheLastFile)
     FolderInspector::inspect (scratch.get(), [&calls] (int done, int total)
                               { calls.emplace_back (done, total); });
 
-    if (calls.empty())
-        GTEST_SKIP() << "this SampleManager reports no progress yet";
+    ASSERT_FALSE (calls.empty());
     for (const auto& [done, total] : calls)
     {
         EXPECT_EQ (total, 6);

@@ -106,39 +106,6 @@ bool octaveTextHasNumber (const juce::String& folderName)
     return text.isNotEmpty() && juce::CharacterFunctions::isDigit (text[0]);
 }
 
-std::vector<SampleManager::LoadReport::Entry> classifyWithoutReport (const juce::File& folder)
-{
-    std::vector<SampleManager::LoadReport::Entry> entries;
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-
-    for (const auto& noteFolder : folder.findChildFiles (juce::File::findDirectories, false, "*", juce::File::FollowSymlinks::yes))
-    {
-        const auto note = SampleManager::parseMidiNoteFromFolderName (noteFolder.getFileName());
-        if (note < 0)
-            continue;
-
-        for (const auto& file : noteFolder.findChildFiles (juce::File::findFiles, false, "*.wav", juce::File::FollowSymlinks::yes))
-        {
-            SampleManager::LoadReport::Entry entry;
-            entry.file = file;
-            const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-            if (reader == nullptr)
-                entry.outcome = Outcome::noReader;
-            else
-            {
-                const auto name = file.getFileNameWithoutExtension();
-                entry.key = { note, readTag (name, "vel").value, readTag (name, "rr").value };
-                entry.numChannels = (int) reader->numChannels;
-                entry.numFrames = reader->lengthInSamples;
-                entry.sampleRate = reader->sampleRate;
-            }
-            entries.push_back (entry);
-        }
-    }
-    return entries;
-}
-
 class Analysis
 {
 public:
@@ -395,11 +362,6 @@ FolderInspector::Result FolderInspector::inspect (const juce::File& folder, cons
 
     if (!folder.isDirectory())
         return result;
-
-    // A loader that fills no report at all: classify the files it was offered the way it reads
-    // them (same listing, same tags, a reader or none), so the tool stays useful.
-    if (report.entries.empty())
-        report.entries = classifyWithoutReport (folder);
 
     std::map<juce::String, const SampleManager::LoadReport::Entry*> entryByPath;
     for (const auto& entry : report.entries)
