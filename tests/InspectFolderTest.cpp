@@ -1,0 +1,300 @@
+#include "CompanionTestSupport.h"
+#include "FolderInspector.h"
+#include "InspectionPrinter.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <ostream>
+#include <sstream>
+
+using companion_test::ScratchFolder;
+using Kind = FolderInspector::WarningKind;
+using Reason = FolderInspector::SkipReason;
+
+namespace
+{
+enum class Content
+{
+    wav,      // a short readable WAV file
+    emptyWav, // a WAV file with no sample frames
+    text,     // text, whatever the name
+    folder,   // an empty folder
+};
+
+struct Item
+{
+    std::string path;
+    Content content = Content::wav;
+};
+
+struct InspectCase
+{
+    const char* name;
+    std::vector<Item> items;
+    std::multiset<Kind> warnings;                          // every warning but the per-scale ones, as kinds
+    std::map<juce::String, std::set<Reason>> skipped = {}; // path -> acceptable reasons
+};
+
+std::ostream& operator<< (std::ostream& os, const InspectCase& c)
+{
+    return os << c.name;
+}
+
+std::vector<Item> withLayers (const char* noteFolder, std::initializer_list<int> layers)
+{
+    std::vector<Item> items;
+    for (const auto layer : layers)
+        items.push_back ({ std::string (noteFolder) + "/hit_vel" + std::to_string (layer) + ".wav", Content::wav });
+    return items;
+}
+
+std::vector<Item> operator+ (std::vector<Item> a, const std::vector<Item>& b)
+{
+    a.insert (a.end(), b.begin(), b.end());
+    return a;
+}
+
+void create (const ScratchFolder& scratch, const Item& item)
+{
+    const auto file = scratch / juce::String (item.path);
+    switch (item.content)
+    {
+        case Content::wav:
+            companion_test::writeWav (file, 256);
+            break;
+        case Content::emptyWav:
+            companion_test::writeWav (file, 0);
+            break;
+        case Content::text:
+            companion_test::writeText (file, "not audio");
+            break;
+        case Content::folder:
+            file.createDirectory();
+            break;
+    }
+}
+
+const std::vector<InspectCase> inspectCases {
+    { "CompleteNoteHasNothingToSay", withLayers ("D3", { 1, 2, 3 }), {} },
+    { "UntaggedFilesAreAllLayerOne", { { "D3/D3.wav" } }, { Kind::silentVelocityRange, Kind::silentVelocityRange } },
+    { "NoLayerOneIsSilentForSoftHits", withLayers ("D3", { 2, 3 }), { Kind::silentVelocityRange } },
+    { "MissingMiddleLayer", withLayers ("D3", { 1, 3 }), { Kind::silentVelocityRange } },
+    { "TakesAboveLayerOnesCountNeverPlay",
+      { { "D3/a_vel1_rr1.wav" }, { "D3/a_vel1_rr2.wav" }, { "D3/a_vel2_rr1.wav" }, { "D3/a_vel2_rr2.wav" }, { "D3/a_vel2_rr3.wav" }, { "D3/a_vel3_rr1.wav" }, { "D3/a_vel3_rr2.wav" } },
+      { Kind::unreachableTake } },
+    { "GapInLayerOneFallsBackToTakeOne",
+      { { "D3/a_vel1_rr1.wav" }, { "D3/a_vel1_rr3.wav" }, { "D3/a_vel2_rr1.wav" }, { "D3/a_vel2_rr2.wav" }, { "D3/a_vel2_rr3.wav" }, { "D3/a_vel3_rr1.wav" }, { "D3/a_vel3_rr2.wav" }, { "D3/a_vel3_rr3.wav" } },
+      { Kind::takeFallsBack } },
+    { "LayerWithoutTakeOneIsSilentForMissingTakes",
+      { { "D3/a_vel1_rr1.wav" }, { "D3/a_vel1_rr2.wav" }, { "D3/a_vel2_rr2.wav" }, { "D3/a_vel3_rr1.wav" }, { "D3/a_vel3_rr2.wav" } },
+      { Kind::silentTake } },
+    { "LayerFourIsNeverChosen", withLayers ("D3", { 1, 2, 3, 4 }), { Kind::unusedLayer } },
+    { "TwoFoldersGiveOneKey", withLayers ("C4", { 1, 2, 3 }) + std::vector<Item> { { "c4/other_vel1.wav" } }, { Kind::duplicateKey } },
+    { "VelInsideLevel", { { "D3/Level1_vel3.wav" }, { "D3/x_vel2.wav" }, { "D3/x_vel3.wav" } }, { Kind::tagInsideWord } },
+    { "RrInsideCarrier", withLayers ("D3", { 2, 3 }) + std::vector<Item> { { "D3/Carrier_vel1_rr2.wav" } }, { Kind::tagInsideWord } },
+    { "VelWithoutDigits", withLayers ("D3", { 2, 3 }) + std::vector<Item> { { "D3/soft_vel_1.wav" } }, { Kind::tagWithoutNumber } },
+    { "FlatFolderNameReadsAsOctaveZero", withLayers ("Db4", { 1, 2, 3 }), { Kind::octaveNotNumber, Kind::noteInNoScale } },
+    { "NoteOutsideEveryScale", withLayers ("C2", { 1, 2, 3 }), { Kind::noteInNoScale } },
+    { "NoteAboveMidiRange", withLayers ("C10", { 1, 2, 3 }), { Kind::noteOutOfMidiRange } },
+    { "FileWithoutFrames", withLayers ("D3", { 2, 3 }) + std::vector<Item> { { "D3/a_vel1.wav", Content::emptyWav } }, { Kind::emptySample } },
+    { "NoteFolderWithNothingLoadable", withLayers ("D3", { 1, 2, 3 }) + std::vector<Item> { { "F3/notes.txt", Content::text } }, { Kind::emptyNoteFolder }, { { "F3/notes.txt", { Reason::notAWavName } } } },
+    { "EverythingTheLoaderPassesOver",
+      withLayers ("D3", { 1, 2, 3 }) + std::vector<Item> { { "top.wav" }, { "H2/a.wav" }, { ".git/a.wav" }, { "C-2/a.wav" }, { "D3/inner/a.wav" }, { "D3/notes.txt", Content::text }, { "D3/broken.wav", Content::text } },
+      {},
+      { { "top.wav", { Reason::notInNoteFolder } },
+        { "H2/", { Reason::notANoteFolder } },
+        { ".git/", { Reason::notANoteFolder } },
+        { "C-2/", { Reason::noteBelowZero } },
+        { "D3/inner/", { Reason::folderInsideNote } },
+        { "D3/notes.txt", { Reason::notAWavName } },
+        { "D3/broken.wav", { Reason::noReader, Reason::badHeader } } } },
+};
+
+class InspectFolder : public testing::TestWithParam<InspectCase>
+{
+};
+} // namespace
+
+TEST_P (InspectFolder, ReportsTheWarningsAndSkippedItemsOfTheFolder)
+{
+    const auto& row = GetParam();
+    const ScratchFolder scratch;
+    for (const auto& item : row.items)
+        create (scratch, item);
+
+    const auto result = FolderInspector::inspect (scratch.get());
+    ASSERT_TRUE (result.loaded) << result.error;
+
+    std::multiset<Kind> kinds;
+    juce::StringArray messages;
+    for (const auto& w : result.warnings)
+    {
+        messages.add (w.message);
+        if (w.kind != Kind::scaleNotesMissing)
+            kinds.insert (w.kind);
+    }
+    EXPECT_EQ (kinds, row.warnings) << messages.joinIntoString ("\n");
+
+    std::map<juce::String, Reason> skipped;
+    for (const auto& s : result.skipped)
+        skipped[s.relativePath] = s.reason;
+    EXPECT_EQ (skipped.size(), row.skipped.size());
+    for (const auto& [path, reasons] : row.skipped)
+    {
+        ASSERT_EQ (skipped.count (path), 1u) << path;
+        EXPECT_EQ (reasons.count (skipped[path]), 1u) << path << ": " << FolderInspector::describe (skipped[path]);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Rows, InspectFolder, testing::ValuesIn (inspectCases),
+                          [] (const testing::TestParamInfo<InspectCase>& info)
+                          { return std::string (info.param.name); });
+
+TEST (InspectFolder, ListsNotesLayersAndTakesAsTheInstrumentFilesThem)
+{
+    const ScratchFolder scratch;
+    for (const auto* path : { "D3/a_vel1_rr1.wav", "D3/a_vel1_rr2.wav", "d3/B_VEL2_RR1.wav", "F#3/x_vel3_rr4.wav", "F#3/x_rr1.wav" })
+        companion_test::writeWav (scratch / path, 300, 2, 44100.0);
+
+    const auto result = FolderInspector::inspect (scratch.get());
+    ASSERT_TRUE (result.loaded);
+    EXPECT_EQ (result.filesLoaded, 5);
+    ASSERT_EQ (result.notes.size(), 2u);
+
+    const auto& d = result.notes[0];
+    EXPECT_EQ (d.note, 50);
+    EXPECT_EQ (d.label, "D2");
+    EXPECT_EQ (d.folderNames.size(), 2);
+    EXPECT_TRUE (d.folderNames.contains ("D3") && d.folderNames.contains ("d3"));
+    ASSERT_EQ (d.layers.size(), 2u);
+    EXPECT_EQ (d.layers[0].takes, (std::vector<int> { 1, 2 }));
+    EXPECT_EQ (d.layers[1].layer, 2);
+    EXPECT_EQ (d.scales, (juce::StringArray { "D Kurd", "Celtic", "Integral", "Hijaz" }));
+
+    const auto& fs = result.notes[1];
+    EXPECT_EQ (fs.note, 54);
+    EXPECT_EQ (fs.label, "F#2");
+    ASSERT_EQ (fs.layers.size(), 2u);
+    EXPECT_EQ (fs.layers[1].layer, 3);
+    EXPECT_EQ (fs.layers[1].takes, std::vector<int> { 4 });
+    EXPECT_EQ (fs.layers[1].files[0].numChannels, 2);
+    EXPECT_EQ (fs.layers[1].files[0].numFrames, 300);
+    EXPECT_DOUBLE_EQ (fs.layers[1].files[0].sampleRate, 44100.0);
+    EXPECT_EQ (fs.scales, juce::StringArray { "Hijaz" });
+}
+
+TEST (InspectFolder, NamesTheNotesOfEachScaleThatHaveNoSamples)
+{
+    const ScratchFolder scratch;
+    for (const auto* folder : { "D3", "F3", "G3", "A3", "C4", "D4", "F4", "G4", "A4" })
+        companion_test::writeWav (scratch / (juce::String (folder) + "/x.wav"), 64);
+
+    const auto result = FolderInspector::inspect (scratch.get());
+    ASSERT_EQ (result.scales.size(), 4u);
+
+    const std::map<juce::String, std::vector<int>> expectedMissing {
+        { "D Kurd", {} },
+        { "Celtic", { 52, 59, 64 } },
+        { "Integral", { 59, 71 } },
+        { "Hijaz", { 51, 54, 58, 63, 66 } },
+    };
+    int scaleWarnings = 0;
+    for (const auto& scale : result.scales)
+        EXPECT_EQ (scale.missingNotes, expectedMissing.at (scale.name)) << scale.name;
+    for (const auto& w : result.warnings)
+        scaleWarnings += w.kind == Kind::scaleNotesMissing ? 1 : 0;
+    EXPECT_EQ (scaleWarnings, 3);
+}
+
+TEST (InspectFolder, ExplainsAFolderTheInstrumentRefuses)
+{
+    const ScratchFolder scratch;
+    companion_test::writeWav (scratch / "C4.wav");
+    companion_test::writeText (scratch / "D3/readme.txt", "hello");
+
+    const auto result = FolderInspector::inspect (scratch.get());
+    EXPECT_FALSE (result.loaded);
+    EXPECT_EQ (result.error, "No valid WAV files found under " + scratch.get().getFullPathName());
+    EXPECT_EQ (result.skipped.size(), 2u);
+
+    const auto missing = FolderInspector::inspect (scratch / "nope");
+    EXPECT_FALSE (missing.loaded);
+    EXPECT_EQ (missing.error, "Sample folder does not exist: " + (scratch / "nope").getFullPathName());
+    EXPECT_TRUE (missing.skipped.empty());
+    EXPECT_TRUE (missing.warnings.empty());
+}
+
+TEST (InspectFolder, ReportsLoadingProgressUpToTheLastFile)
+{
+    const ScratchFolder scratch;
+    for (int take = 1; take <= 6; ++take)
+        companion_test::writeWav (scratch / ("D3/x_rr" + juce::String (take) + ".wav"), 32);
+
+    std::vector<std::pair<int, int>> calls;
+    FolderInspector::inspect (scratch.get(), [&calls] (int done, int total)
+                              { calls.emplace_back (done, total); });
+
+    ASSERT_FALSE (calls.empty());
+    for (const auto& [done, total] : calls)
+    {
+        EXPECT_EQ (total, 6);
+        EXPECT_LE (done, total);
+    }
+}
+
+TEST (InspectPrinter, WritesTakesInShortForm)
+{
+    EXPECT_EQ (InspectionPrinter::formatTakes ({ 1 }), "1");
+    EXPECT_EQ (InspectionPrinter::formatTakes ({ 1, 2, 3, 4 }), "1-4");
+    EXPECT_EQ (InspectionPrinter::formatTakes ({ 1, 3 }), "1, 3");
+    EXPECT_EQ (InspectionPrinter::formatTakes ({ 1, 2, 5, 7, 8 }), "1-2, 5, 7-8");
+}
+
+TEST (InspectPrinter, JsonCarriesTheWholeReport)
+{
+    const ScratchFolder scratch;
+    companion_test::writeWav (scratch / "D3/a_vel1_rr1.wav", 100);
+    companion_test::writeWav (scratch / "D3/Level2_vel3.wav", 100);
+    companion_test::writeText (scratch / "notes.txt", "x");
+
+    const auto json = juce::JSON::parse (InspectionPrinter::toJson (FolderInspector::inspect (scratch.get())));
+    ASSERT_TRUE (json.isObject());
+    EXPECT_TRUE ((bool) json["loaded"]);
+    EXPECT_EQ ((int) json["filesLoaded"], 2);
+
+    const auto& notes = *json["notes"].getArray();
+    ASSERT_EQ (notes.size(), 1);
+    EXPECT_EQ ((int) notes[0]["note"], 50);
+    EXPECT_EQ (notes[0]["label"].toString(), "D2");
+    EXPECT_EQ (notes[0]["layers"].size(), 2);
+    EXPECT_EQ ((int) notes[0]["layers"][1]["layer"], 2); // "Level2" decides the layer
+    EXPECT_EQ (notes[0]["layers"][1]["files"][0]["path"].toString(), "D3/Level2_vel3.wav");
+
+    EXPECT_EQ (json["skipped"][0]["reason"].toString(), "notInNoteFolder");
+    EXPECT_EQ (json["scales"].size(), 4);
+
+    juce::StringArray kinds;
+    for (const auto& w : *json["warnings"].getArray())
+        kinds.add (w["kind"].toString());
+    EXPECT_TRUE (kinds.contains ("tagInsideWord"));
+    EXPECT_TRUE (kinds.contains ("silentVelocityRange"));
+}
+
+TEST (InspectPrinter, TextNamesEveryNoteSkippedFileAndWarning)
+{
+    const ScratchFolder scratch;
+    companion_test::writeWav (scratch / "D3/a_vel1_rr1.wav", 100);
+    companion_test::writeWav (scratch / "D3/a_vel1_rr2.wav", 100);
+    companion_test::writeText (scratch / "H2/x.wav", "x");
+
+    std::ostringstream out;
+    InspectionPrinter::printText (FolderInspector::inspect (scratch.get()), out);
+    const juce::String text (out.str());
+
+    EXPECT_TRUE (text.contains ("Loaded 2 files for 1 note.")) << text;
+    EXPECT_TRUE (text.contains ("D3      50  D2    layer 1: takes 1-2")) << text;
+    EXPECT_TRUE (text.contains ("H2/  not a note folder")) << text;
+    EXPECT_TRUE (text.contains ("D Kurd    8 of 9 notes have no samples: F3 G3 A3 C4 D4 F4 G4 A4")) << text;
+    EXPECT_TRUE (text.contains ("has no layer-3 file")) << text;
+}

@@ -1,0 +1,273 @@
+#include "RenderCommand.h"
+#include "CompanionTestSupport.h"
+#include "OfflineRenderer.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+using companion_test::MidiNote;
+using companion_test::ScratchFolder;
+
+namespace
+{
+struct Run
+{
+    int exitCode = -1;
+    juce::String out, err;
+};
+
+Run runRender (const juce::StringArray& args)
+{
+    std::ostringstream out, err;
+    Run run;
+    run.exitCode = RenderCommand::run (args, out, err, false);
+    run.out = out.str();
+    run.err = err.str();
+    return run;
+}
+
+/** Runs a shell command line; stdout and stderr together. */
+Run runShell (const juce::String& commandLine, int timeoutMs = 60000)
+{
+    Run run;
+    juce::ChildProcess process;
+    if (!process.start (juce::StringArray { "/bin/sh", "-c", commandLine }, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return run;
+    run.out = process.readAllProcessOutput();
+    if (process.waitForProcessToFinish (timeoutMs))
+        run.exitCode = (int) process.getExitCode();
+    else
+        process.kill();
+    return run;
+}
+
+juce::String quoted (const juce::File& f)
+{
+    return "'" + f.getFullPathName() + "'";
+}
+
+class RenderCommandTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        for (int layer = 1; layer <= 3; ++layer)
+            companion_test::writeWav (kit().getChildFile ("D3/hit_vel" + juce::String (layer) + ".wav"), 4800, 1, 44100.0, 220.0 * layer, 0.8f);
+        companion_test::writeMidi (song(), { { 0, 0, 50, 100 }, { 0, 480, 50, 30 }, { 1, 720, 50, 70 } }, { { 0, 500000 } });
+    }
+
+    juce::File kit() const { return scratch / "kit"; }
+    juce::File song() const { return scratch / "song.mid"; }
+    juce::File outFolder() const
+    {
+        const auto f = scratch / "out";
+        f.createDirectory();
+        return f;
+    }
+    juce::File out() const { return outFolder().getChildFile ("take.wav"); }
+
+    /** The output folder holds exactly these names: no stray temporary file. */
+    void expectOutputFolderHolds (const juce::StringArray& names) const
+    {
+        juce::StringArray found;
+        for (const auto& f : outFolder().findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+            found.add (f.getFileName());
+        found.sort (false);
+        EXPECT_EQ (found, names);
+    }
+
+    ScratchFolder scratch;
+};
+
+std::unique_ptr<juce::AudioFormatReader> openWav (const juce::File& file)
+{
+    juce::WavAudioFormat wav;
+    return std::unique_ptr<juce::AudioFormatReader> (wav.createReaderFor (new juce::FileInputStream (file), true));
+}
+} // namespace
+
+TEST_F (RenderCommandTest, WritesTheRenderersSoundAsA24BitStereoFile)
+{
+    const auto run = runRender ({ kit().getFullPathName(), song().getFullPathName(), out().getFullPathName(), "--seed", "99" });
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+    EXPECT_TRUE (run.out.contains ("Seed 99")) << run.out;
+    expectOutputFolderHolds ({ "take.wav" });
+
+    const auto reader = openWav (out());
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->numChannels, 2u);
+    EXPECT_EQ (reader->bitsPerSample, 24u);
+    EXPECT_DOUBLE_EQ (reader->sampleRate, 48000.0);
+
+    // The same render in-process, to compare with the file sample for sample (24-bit steps).
+    MidiPerformance performance;
+    juce::String error;
+    ASSERT_TRUE (performance.load (song(), error));
+    OfflineRenderer::Settings settings;
+    settings.seed = 99;
+    OfflineRenderer renderer (settings);
+    ASSERT_TRUE (renderer.loadSamples (kit(), error));
+    juce::AudioBuffer<float> expected (2, 0);
+    OfflineRenderer::Summary summary;
+    ASSERT_TRUE (renderer.render (
+        performance, [&expected] (const juce::AudioBuffer<float>& b)
+        {
+            const auto at = expected.getNumSamples();
+            expected.setSize (2, at + b.getNumSamples(), true);
+            for (int c = 0; c < 2; ++c)
+                expected.copyFrom (c, at, b, c, 0, b.getNumSamples());
+            return true; },
+        summary, error));
+
+    ASSERT_EQ (reader->lengthInSamples, (juce::int64) expected.getNumSamples());
+    juce::AudioBuffer<float> fromFile (2, expected.getNumSamples());
+    reader->read (&fromFile, 0, expected.getNumSamples(), 0, true, true);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < expected.getNumSamples(); ++i)
+            ASSERT_NEAR (fromFile.getSample (c, i), juce::jlimit (-1.0f, 1.0f, expected.getSample (c, i)), 2.5e-7f) << "channel " << c << " frame " << i;
+}
+
+TEST_F (RenderCommandTest, TheSameSeedRepeatsARenderAndAnotherSeedDoesNot)
+{
+    const auto a = outFolder().getChildFile ("a.wav");
+    const auto b = outFolder().getChildFile ("b.wav");
+    const auto c = outFolder().getChildFile ("c.wav");
+
+    const auto first = runRender ({ kit().getFullPathName(), song().getFullPathName(), a.getFullPathName() });
+    ASSERT_EQ (first.exitCode, 0) << first.err;
+    // Without --seed the chosen seed is printed, so the render can be repeated.
+    const auto seed = first.out.fromFirstOccurrenceOf ("--seed ", false, false).upToFirstOccurrenceOf (" ", false, false);
+    ASSERT_TRUE (seed.containsOnly ("0123456789") && seed.isNotEmpty()) << first.out;
+
+    ASSERT_EQ (runRender ({ kit().getFullPathName(), song().getFullPathName(), b.getFullPathName(), "--seed", seed }).exitCode, 0);
+    ASSERT_EQ (runRender ({ kit().getFullPathName(), song().getFullPathName(), c.getFullPathName(), "--seed=" + juce::String (seed.getLargeIntValue() + 1) }).exitCode, 0);
+
+    EXPECT_TRUE (a.hasIdenticalContentTo (b));
+    EXPECT_FALSE (a.hasIdenticalContentTo (c)) << "the detune does not follow the seed: is the engine in place?";
+}
+
+TEST_F (RenderCommandTest, RefusesToReplaceAFileUnlessForced)
+{
+    companion_test::writeText (out(), "keep me");
+
+    const auto refused = runRender ({ kit().getFullPathName(), song().getFullPathName(), out().getFullPathName() });
+    EXPECT_EQ (refused.exitCode, 1);
+    EXPECT_TRUE (refused.err.contains ("already exists; pass --force to replace it")) << refused.err;
+    EXPECT_EQ (out().loadFileAsString(), "keep me");
+    expectOutputFolderHolds ({ "take.wav" });
+
+    const auto forced = runRender ({ "--force", kit().getFullPathName(), song().getFullPathName(), out().getFullPathName() });
+    EXPECT_EQ (forced.exitCode, 0) << forced.err;
+    EXPECT_NE (openWav (out()), nullptr);
+    expectOutputFolderHolds ({ "take.wav" });
+}
+
+TEST_F (RenderCommandTest, FailsWithAClearMessageAndLeavesNoFile)
+{
+    companion_test::writeText (scratch / "bad.mid", "MThd but not really");
+    companion_test::writeMidi (scratch / "silent.mid", {}, { { 0, 500000 } });
+    companion_test::writeWav (scratch / "flat/top.wav");
+    companion_test::writeText (scratch / "plain.txt", "a file, not a folder");
+
+    struct Row
+    {
+        const char* name;
+        juce::File folder, midi, output;
+        const char* message;
+    };
+    const auto o = out();
+    const std::vector<Row> rows {
+        { "missing folder", scratch / "nokit", song(), o, "Sample folder does not exist: " },
+        { "folder without samples", scratch / "flat", song(), o, "No valid WAV files found under " },
+        { "missing MIDI file", kit(), scratch / "none.mid", o, "MIDI file does not exist" },
+        { "bad MIDI file", kit(), scratch / "bad.mid", o, "is not a standard MIDI file" },
+        { "MIDI file without notes", kit(), scratch / "silent.mid", o, "has no note-on" },
+        { "output folder missing", kit(), song(), scratch / "nowhere/take.wav", "does not exist" },
+        { "output under a plain file", kit(), song(), scratch / "plain.txt/take.wav", "does not exist" },
+        { "output is a folder", kit(), song(), outFolder(), "is a folder" },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        const auto run = runRender ({ row.folder.getFullPathName(), row.midi.getFullPathName(), row.output.getFullPathName() });
+        EXPECT_EQ (run.exitCode, 1);
+        EXPECT_TRUE (run.err.startsWith ("vorlune-render: ")) << run.err;
+        EXPECT_TRUE (run.err.contains (row.message)) << run.err;
+        expectOutputFolderHolds ({});
+        EXPECT_FALSE ((scratch / "nowhere").exists());
+    }
+}
+
+TEST_F (RenderCommandTest, UsageErrorsExitWithTwo)
+{
+    const auto k = kit().getFullPathName();
+    const auto m = song().getFullPathName();
+    const auto o = out().getFullPathName();
+
+    const std::vector<juce::StringArray> rows {
+        {},
+        { k, m },
+        { k, m, o, "extra" },
+        { k, m, o, "--loud" },
+        { k, m, o, "--rate" },
+        { k, m, o, "--rate", "fast" },
+        { k, m, o, "--rate", "4000" },
+        { k, m, o, "--rate", "44100.5" },
+        { k, m, o, "--block", "0" },
+        { k, m, o, "--block", "99999" },
+        { k, m, o, "--volume", "1.5" },
+        { k, m, o, "--reverb", "-0.1" },
+        { k, m, o, "--tone", "nan" },
+        { k, m, o, "--seed", "12ab" },
+        { k, m, o, "--rate", "16000", "--tone", "1" }, // the tone filter's cutoff would pass half the rate
+    };
+    for (const auto& args : rows)
+    {
+        SCOPED_TRACE (args.joinIntoString (" ").toStdString());
+        const auto run = runRender (args);
+        EXPECT_EQ (run.exitCode, 2);
+        EXPECT_TRUE (run.err.contains ("Usage: vorlune-render")) << run.err;
+        expectOutputFolderHolds ({});
+    }
+}
+
+TEST_F (RenderCommandTest, HelpSaysTimingIsQuantisedToTheBlock)
+{
+    const auto run = runRender ({ "--help" });
+    EXPECT_EQ (run.exitCode, 0);
+    EXPECT_TRUE (run.out.contains ("Note timing is quantised to the block size, exactly as in live play")) << run.out;
+}
+
+TEST_F (RenderCommandTest, AcceptsEveryOptionInBothSpellings)
+{
+    const auto run = runRender ({ kit().getFullPathName(), song().getFullPathName(), out().getFullPathName(), "--rate=44100", "--block", "64",
+                                  "--volume", "0.5", "--reverb=0", "--tone", "1", "--seed", "-3" });
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+    const auto reader = openWav (out());
+    ASSERT_NE (reader, nullptr);
+    EXPECT_DOUBLE_EQ (reader->sampleRate, 44100.0);
+    EXPECT_EQ (reader->lengthInSamples % 64, 0);
+}
+
+// The program itself: a write failure in the middle of the file (here a file size limit, as a
+// full disk would do) and an interrupt both end the run with a message and leave nothing behind.
+TEST_F (RenderCommandTest, ProgramLeavesNoPartialFileWhenWritingFailsOrItIsInterrupted)
+{
+    companion_test::writeMidi (scratch / "long.mid", { { 0, 0, 50, 100 }, { 0, 4800, 50, 100 } }, { { 0, 500000 } });
+    const juce::String program (VORLUNE_RENDER_PROGRAM);
+
+    const auto limited = runShell ("ulimit -f 64; exec '" + program + "' " + quoted (kit()) + " " + quoted (scratch / "long.mid") + " " + quoted (out()) + " --seed 1");
+    EXPECT_EQ (limited.exitCode, 1) << limited.out;
+    EXPECT_TRUE (limited.out.contains ("File too large")) << limited.out;
+    EXPECT_TRUE (limited.out.contains ("nothing was written")) << limited.out;
+    expectOutputFolderHolds ({});
+
+    // Fifty minutes in blocks of one frame takes long enough to be interrupted.
+    companion_test::writeMidi (scratch / "endless.mid", { { 0, 0, 50, 100 }, { 0, 3000 * 960, 50, 100 } }, { { 0, 500000 } });
+    const auto interrupted = runShell ("timeout 60 '" + program + "' " + quoted (kit()) + " " + quoted (scratch / "endless.mid") + " " + quoted (out()) + " --block 1 & pid=$!; sleep 1; kill -INT $pid; wait $pid");
+    EXPECT_EQ (interrupted.exitCode, 1) << interrupted.out;
+    EXPECT_TRUE (interrupted.out.contains ("interrupted; nothing was written")) << interrupted.out;
+    expectOutputFolderHolds ({});
+}

@@ -1,0 +1,229 @@
+#include "AtomicOutputFile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <unistd.h>
+
+namespace
+{
+juce::String describeErrno (int errorNumber)
+{
+    return juce::String (std::strerror (errorNumber));
+}
+
+/** Writes straight to a file descriptor; remembers the first failure in the sink. */
+class DescriptorOutputStream final : public juce::OutputStream
+{
+public:
+    DescriptorOutputStream (int& descriptor, int& firstErrno)
+        : fd (descriptor)
+        , failure (firstErrno)
+    {
+    }
+
+    void flush() override {}
+
+    bool setPosition (juce::int64 newPosition) override
+    {
+        if (failure != 0)
+            return false;
+
+        if (::lseek (fd, (off_t) newPosition, SEEK_SET) < 0)
+        {
+            failure = errno;
+            return false;
+        }
+        position = newPosition;
+        return true;
+    }
+
+    juce::int64 getPosition() override { return position; }
+
+    bool write (const void* data, size_t numBytes) override
+    {
+        if (failure != 0)
+            return false;
+
+        auto* bytes = static_cast<const char*> (data);
+        while (numBytes > 0)
+        {
+            const auto written = ::write (fd, bytes, numBytes);
+            if (written < 0)
+            {
+                if (errno == EINTR)
+                    continue;
+                failure = errno;
+                return false;
+            }
+            bytes += written;
+            numBytes -= (size_t) written;
+            position += written;
+        }
+        return true;
+    }
+
+private:
+    int& fd;
+    int& failure;
+    juce::int64 position = 0;
+};
+
+void syncFolder (const juce::File& folder)
+{
+    // Makes the rename itself durable; a failure here does not undo a complete file.
+    const auto fd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0)
+    {
+        ::fsync (fd);
+        ::close (fd);
+    }
+}
+} // namespace
+
+AtomicOutputFile::~AtomicOutputFile()
+{
+    discard();
+}
+
+bool AtomicOutputFile::open (const juce::File& targetFile, bool overwriteExisting, juce::String& error)
+{
+    discard();
+    target = targetFile;
+    overwrite = overwriteExisting;
+
+    if (target.isDirectory())
+    {
+        error = target.getFullPathName() + " is a folder";
+        return false;
+    }
+    if (target.existsAsFile() && !overwrite)
+    {
+        error = target.getFullPathName() + " already exists";
+        return false;
+    }
+
+    const auto folder = target.getParentDirectory();
+    if (!folder.isDirectory())
+    {
+        error = "the folder " + folder.getFullPathName() + " does not exist";
+        return false;
+    }
+
+    // A hidden name in the same folder, so that the final rename never crosses file systems.
+    std::random_device entropy;
+    for (int attempt = 0; attempt < 16; ++attempt)
+    {
+        const auto suffix = juce::String::toHexString ((juce::int64) entropy()).paddedLeft ('0', 8);
+        const auto candidate = folder.getChildFile ("." + target.getFileName() + ".part-" + suffix);
+        const auto fd = ::open (candidate.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0)
+        {
+            temporary = candidate;
+            sink = Sink { fd, 0 };
+            return true;
+        }
+        if (errno != EEXIST)
+        {
+            error = "cannot create a file in " + folder.getFullPathName() + ": " + describeErrno (errno);
+            return false;
+        }
+    }
+
+    error = "cannot find a free temporary name in " + folder.getFullPathName();
+    return false;
+}
+
+std::unique_ptr<juce::OutputStream> AtomicOutputFile::createStream()
+{
+    jassert (sink.fd >= 0);
+    return std::make_unique<DescriptorOutputStream> (sink.fd, sink.firstErrno);
+}
+
+bool AtomicOutputFile::commit (juce::String& error)
+{
+    if (sink.fd < 0)
+    {
+        error = "nothing to save: the output file was not opened";
+        return false;
+    }
+
+    const auto fail = [this, &error] (const juce::String& what, int errorNumber)
+    {
+        error = what + target.getFullPathName() + ": " + describeErrno (errorNumber);
+        discard();
+        return false;
+    };
+
+    if (sink.firstErrno != 0)
+        return fail ("could not write ", sink.firstErrno);
+
+    if (::fsync (sink.fd) != 0)
+        return fail ("could not write ", errno);
+
+    const auto fd = sink.fd;
+    sink.fd = -1;
+    if (::close (fd) != 0)
+        return fail ("could not write ", errno);
+
+    const auto from = temporary.getFullPathName();
+    const auto to = target.getFullPathName();
+
+    if (overwrite)
+    {
+        if (::rename (from.toRawUTF8(), to.toRawUTF8()) != 0)
+            return fail ("could not save ", errno);
+    }
+    else if (::link (from.toRawUTF8(), to.toRawUTF8()) == 0)
+    {
+        ::unlink (from.toRawUTF8());
+    }
+    else
+    {
+        const auto linkErrno = errno;
+        if (linkErrno == EEXIST)
+        {
+            error = to + " already exists";
+            discard();
+            return false;
+        }
+
+        // File systems without hard links: check, then rename (a narrow race, but no loss of
+        // a file that existed when the check ran).
+        const bool noHardLinks = linkErrno == EPERM || linkErrno == EOPNOTSUPP || linkErrno == ENOSYS || linkErrno == EMLINK;
+        if (!noHardLinks)
+            return fail ("could not save ", linkErrno);
+        if (target.exists())
+        {
+            error = to + " already exists";
+            discard();
+            return false;
+        }
+        if (::rename (from.toRawUTF8(), to.toRawUTF8()) != 0)
+            return fail ("could not save ", errno);
+    }
+
+    temporary = juce::File();
+    syncFolder (target.getParentDirectory());
+    return true;
+}
+
+juce::String AtomicOutputFile::getWriteError() const
+{
+    return sink.firstErrno != 0 ? describeErrno (sink.firstErrno) : juce::String();
+}
+
+void AtomicOutputFile::discard()
+{
+    if (sink.fd >= 0)
+    {
+        ::close (sink.fd);
+        sink.fd = -1;
+    }
+    if (temporary != juce::File())
+    {
+        ::unlink (temporary.getFullPathName().toRawUTF8());
+        temporary = juce::File();
+    }
+}

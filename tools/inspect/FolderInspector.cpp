@@ -1,0 +1,511 @@
+#include "FolderInspector.h"
+
+#include "ScalePresetManager.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <algorithm>
+#include <limits>
+#include <map>
+#include <set>
+
+namespace
+{
+using Outcome = SampleManager::LoadReport::Outcome;
+
+// The instrument's velocity layers: below 0.4 layer 1, below 0.75 layer 2, otherwise layer 3.
+// A tone field gives 1 - d / r for a click at distance d from its centre; a computer key 0.85.
+juce::String velocityRangeOf (int layer)
+{
+    switch (layer)
+    {
+        case 1:
+            return "hits softer than 0.4 (MIDI velocities 1 to 50, clicks on the outer 40% of a tone field)";
+        case 2:
+            return "hits from 0.4 to below 0.75 (MIDI velocities 51 to 95, clicks between a quarter and 60% of the way out)";
+        default:
+            return "hits of 0.75 and harder (MIDI velocities 96 to 127, clicks near a tone field's centre, and every computer-key hit)";
+    }
+}
+
+/** "D3 (note 50, label D2)": the folder name, the MIDI number and what the drum shows. */
+juce::String noteTitle (int note)
+{
+    const auto label = FolderInspector::drumLabel (note);
+    return FolderInspector::folderNameFor (note) + " (note " + juce::String (note) + (label.isNotEmpty() ? ", label " + label : juce::String()) + ")";
+}
+
+juce::String joinInts (const std::vector<int>& values)
+{
+    juce::StringArray parts;
+    for (const auto v : values)
+        parts.add (juce::String (v));
+    return parts.joinIntoString (", ");
+}
+
+juce::String relativePathOf (const juce::File& item, const juce::File& folder, bool isFolder)
+{
+    return item.getRelativePathFrom (folder).replaceCharacter ('\\', '/') + (isFolder ? "/" : "");
+}
+
+/** How the loader reads one tag from a file name: only its first occurrence counts. */
+struct TagReading
+{
+    enum class Kind
+    {
+        absent,
+        clean,         // the tag starts a word and is followed by digits
+        insideWord,    // a letter comes right before the first occurrence
+        withoutNumber, // the first occurrence is not followed by a digit
+    };
+
+    Kind kind = Kind::absent;
+    juce::String word; // the word around the first occurrence
+    int value = 1;     // what the loader makes of it (a missing number or 0 gives 1)
+};
+
+TagReading readTag (const juce::String& name, const juce::String& tag)
+{
+    TagReading reading;
+    const auto start = name.indexOfIgnoreCase (tag);
+    if (start < 0)
+        return reading;
+
+    auto digitsEnd = start + tag.length();
+    while (digitsEnd < name.length() && juce::CharacterFunctions::isDigit (name[digitsEnd]))
+        ++digitsEnd;
+
+    const auto digits = name.substring (start + tag.length(), digitsEnd);
+    reading.value = juce::jmax (1, digits.isEmpty() ? -1 : digits.getIntValue());
+
+    auto wordStart = start;
+    while (wordStart > 0 && juce::CharacterFunctions::isLetterOrDigit (name[wordStart - 1]))
+        --wordStart;
+    auto wordEnd = start + tag.length();
+    while (wordEnd < name.length() && juce::CharacterFunctions::isLetterOrDigit (name[wordEnd]))
+        ++wordEnd;
+    reading.word = name.substring (wordStart, wordEnd);
+
+    if (start > 0 && juce::CharacterFunctions::isLetter (name[start - 1]))
+        reading.kind = TagReading::Kind::insideWord;
+    else if (digits.isEmpty())
+        reading.kind = TagReading::Kind::withoutNumber;
+    else
+        reading.kind = TagReading::Kind::clean;
+
+    return reading;
+}
+
+/** The text after the note name of a folder name, read as the loader reads an octave. */
+bool octaveTextHasNumber (const juce::String& folderName)
+{
+    const auto octaveStart = (folderName.length() > 1 && folderName[1] == '#') ? 2 : 1;
+    auto text = folderName.substring (octaveStart).trimStart();
+    if (text.startsWithChar ('+') || text.startsWithChar ('-'))
+        text = text.substring (1);
+    return text.isNotEmpty() && juce::CharacterFunctions::isDigit (text[0]);
+}
+
+class Analysis
+{
+public:
+    explicit Analysis (FolderInspector::Result& r)
+        : result (r)
+    {
+    }
+
+    void warn (FolderInspector::WarningKind kind, int note, const juce::String& path, const juce::String& message)
+    {
+        result.warnings.push_back ({ kind, note, path, message });
+    }
+
+    void checkFileName (const FolderInspector::LoadedFile& file)
+    {
+        const auto name = file.file.getFileNameWithoutExtension();
+
+        for (const auto& [tag, what] : { std::pair<const char*, const char*> { "vel", "velocity layer" }, { "rr", "take" } })
+        {
+            const auto reading = readTag (name, tag);
+            const auto quotedTag = "\"" + juce::String (tag) + "\"";
+
+            const auto prefix = "\"" + file.relativePath + "\": the first " + quotedTag;
+
+            if (reading.kind == TagReading::Kind::insideWord)
+                warn (FolderInspector::WarningKind::tagInsideWord, file.key.note, file.relativePath,
+                      prefix + " is inside the word \"" + reading.word + "\", so its " + what + " is read from there as " + juce::String (reading.value) + "; only the first " + quotedTag + " counts, so rename that word");
+            else if (reading.kind == TagReading::Kind::withoutNumber)
+                warn (FolderInspector::WarningKind::tagWithoutNumber, file.key.note, file.relativePath,
+                      prefix + " (in \"" + reading.word + "\") is not followed directly by digits, so its " + what + " is 1; only the first " + quotedTag + " counts");
+        }
+
+        if (file.numFrames == 0)
+            warn (FolderInspector::WarningKind::emptySample, file.key.note, file.relativePath,
+                  "\"" + file.relativePath + "\" holds no sample frames: hits that pick it are silent");
+    }
+
+    void checkDuplicates (const std::vector<FolderInspector::LoadedFile>& files)
+    {
+        std::map<SampleManager::Key, juce::StringArray> pathsByKey;
+        for (const auto& f : files)
+            pathsByKey[f.key].add (f.relativePath);
+
+        for (auto& [key, paths] : pathsByKey)
+        {
+            if (paths.size() < 2)
+                continue;
+
+            paths.sort (false);
+            warn (FolderInspector::WarningKind::duplicateKey, key.note, paths[0],
+                  juce::String (paths.size()) + " files map to " + noteTitle (key.note) + ", layer " + juce::String (key.velocityLayer) + ", take " + juce::String (key.roundRobin) + ": " + paths.joinIntoString (", ") + "; only one is kept, and which one is not defined");
+        }
+    }
+
+    /** Layers and takes as the instrument picks them: the take count always comes from
+        layer 1, a missing take falls back to take 1 of the same layer, a missing layer is
+        silent, and only layers 1 to 3 are ever chosen. */
+    void checkPlayability (const FolderInspector::Note& note)
+    {
+        const auto findLayer = [&] (int layer) -> const FolderInspector::Layer*
+        {
+            for (const auto& l : note.layers)
+                if (l.layer == layer)
+                    return &l;
+            return nullptr;
+        };
+
+        const auto* layerOne = findLayer (1);
+        const auto takeCount = layerOne != nullptr ? layerOne->takes.back() : 0;
+        const auto highestDrawn = juce::jmax (1, takeCount);
+        const auto countSource = takeCount > 0 ? "layer 1's highest take is " + juce::String (takeCount)
+                                               : juce::String ("layer 1 has no file, so every hit draws take 1");
+
+        bool anyVelTag = false;
+        for (const auto& layer : note.layers)
+            for (const auto& f : layer.files)
+                anyVelTag = anyVelTag || readTag (f.file.getFileNameWithoutExtension(), "vel").kind != TagReading::Kind::absent;
+
+        for (int layerNumber = 1; layerNumber <= 3; ++layerNumber)
+        {
+            const auto* layer = findLayer (layerNumber);
+            if (layer == nullptr)
+            {
+                warn (FolderInspector::WarningKind::silentVelocityRange, note.note, {},
+                      noteTitle (note.note) + " has no layer-" + juce::String (layerNumber) + " file: " + velocityRangeOf (layerNumber) + " are silent" + (anyVelTag ? juce::String() : juce::String (" (no file name of this note carries a \"vel\" tag, so all are layer 1)")));
+                continue;
+            }
+
+            const auto has = [&] (int take)
+            { return std::binary_search (layer->takes.begin(), layer->takes.end(), take); };
+
+            std::vector<int> unreachable;
+            for (const auto take : layer->takes)
+                if (take > highestDrawn)
+                    unreachable.push_back (take);
+
+            std::vector<int> missingDrawn;
+            for (int take = 1; take <= highestDrawn; ++take)
+                if (!has (take))
+                    missingDrawn.push_back (take);
+
+            const auto layerText = "layer " + juce::String (layerNumber);
+
+            if (!unreachable.empty())
+                warn (FolderInspector::WarningKind::unreachableTake, note.note, {},
+                      noteTitle (note.note) + ", " + layerText + ": take" + (unreachable.size() > 1 ? "s " : " ") + joinInts (unreachable) + (unreachable.size() > 1 ? " are" : " is") + " never played, because takes are counted from layer 1 and " + countSource);
+
+            if (!missingDrawn.empty())
+            {
+                const auto list = "take" + juce::String (missingDrawn.size() > 1 ? "s " : " ") + joinInts (missingDrawn);
+                if (has (1))
+                    warn (FolderInspector::WarningKind::takeFallsBack, note.note, {},
+                          noteTitle (note.note) + ", " + layerText + " has no " + list + " (" + countSource + "): hits that draw " + (missingDrawn.size() > 1 ? "them" : "it") + " play take 1 of the layer again");
+                else
+                    warn (FolderInspector::WarningKind::silentTake, note.note, {},
+                          noteTitle (note.note) + ", " + layerText + " lacks take 1, the fallback for missing takes, so its hits that draw " + list + " are silent (" + countSource + ")");
+            }
+        }
+
+        for (const auto& layer : note.layers)
+            if (layer.layer > 3)
+                warn (FolderInspector::WarningKind::unusedLayer, note.note, layer.files.front().relativePath,
+                      noteTitle (note.note) + ": layer " + juce::String (layer.layer) + " is loaded but never played; only layers 1 to 3 are chosen");
+
+        if (note.note > 127)
+            warn (FolderInspector::WarningKind::noteOutOfMidiRange, note.note, {},
+                  noteTitle (note.note) + " is above MIDI note 127: no scale, key or MIDI keyboard can play it");
+        else if (note.scales.isEmpty())
+            warn (FolderInspector::WarningKind::noteInNoScale, note.note, {},
+                  noteTitle (note.note) + " is in none of the four scales: only a MIDI keyboard can play it");
+    }
+
+private:
+    FolderInspector::Result& result;
+};
+} // namespace
+
+juce::String FolderInspector::drumLabel (int note)
+{
+    return juce::MidiMessage::getMidiNoteName (note, true, true, 3);
+}
+
+juce::String FolderInspector::folderNameFor (int note)
+{
+    static const char* const names[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+    if (note < 0)
+        return {};
+    return juce::String (names[note % 12]) + juce::String (note / 12 - 1);
+}
+
+juce::String FolderInspector::toIdentifier (SkipReason reason)
+{
+    switch (reason)
+    {
+        case SkipReason::notInNoteFolder:
+            return "notInNoteFolder";
+        case SkipReason::notANoteFolder:
+            return "notANoteFolder";
+        case SkipReason::noteBelowZero:
+            return "noteBelowZero";
+        case SkipReason::folderInsideNote:
+            return "folderInsideNoteFolder";
+        case SkipReason::notAWavName:
+            return "notAWavName";
+        case SkipReason::noReader:
+            return "noReader";
+        case SkipReason::badHeader:
+            return "badHeader";
+        case SkipReason::tooLong:
+            return "tooLong";
+        case SkipReason::notReported:
+            return "notReported";
+    }
+    return {};
+}
+
+juce::String FolderInspector::describe (SkipReason reason)
+{
+    switch (reason)
+    {
+        case SkipReason::notInNoteFolder:
+            return "not inside a note folder";
+        case SkipReason::notANoteFolder:
+            return "not a note folder (a note name is C to B, an optional #, and an octave)";
+        case SkipReason::noteBelowZero:
+            return "note folder for a note below MIDI note 0";
+        case SkipReason::folderInsideNote:
+            return "folder inside a note folder (never searched)";
+        case SkipReason::notAWavName:
+            return "not a .wav name";
+        case SkipReason::noReader:
+            return "no reader accepts it (not a readable WAV file)";
+        case SkipReason::badHeader:
+            return "bad WAV header";
+        case SkipReason::tooLong:
+            return "too long (more sample frames than a buffer can hold)";
+        case SkipReason::notReported:
+            return "not reported by the loader";
+    }
+    return {};
+}
+
+juce::String FolderInspector::toIdentifier (WarningKind kind)
+{
+    switch (kind)
+    {
+        case WarningKind::silentVelocityRange:
+            return "silentVelocityRange";
+        case WarningKind::unreachableTake:
+            return "unreachableTake";
+        case WarningKind::takeFallsBack:
+            return "takeFallsBack";
+        case WarningKind::silentTake:
+            return "silentTake";
+        case WarningKind::unusedLayer:
+            return "unusedLayer";
+        case WarningKind::duplicateKey:
+            return "duplicateKey";
+        case WarningKind::tagInsideWord:
+            return "tagInsideWord";
+        case WarningKind::tagWithoutNumber:
+            return "tagWithoutNumber";
+        case WarningKind::octaveNotNumber:
+            return "octaveNotNumber";
+        case WarningKind::emptyNoteFolder:
+            return "emptyNoteFolder";
+        case WarningKind::emptySample:
+            return "emptySample";
+        case WarningKind::noteOutOfMidiRange:
+            return "noteOutOfMidiRange";
+        case WarningKind::noteInNoScale:
+            return "noteInNoScale";
+        case WarningKind::scaleNotesMissing:
+            return "scaleNotesMissing";
+    }
+    return {};
+}
+
+FolderInspector::Result FolderInspector::inspect (const juce::File& folder, const ProgressCallback& onProgress)
+{
+    Result result;
+    result.folder = folder;
+
+    SampleManager manager;
+    SampleManager::LoadReport report;
+    if (onProgress)
+        report.onProgress = [&onProgress] (int done, int total)
+        {
+            onProgress (done, total);
+            return true;
+        };
+
+    result.loaded = manager.loadScaleFolder (folder, result.error, &report);
+
+    if (!folder.isDirectory())
+        return result;
+
+    std::map<juce::String, const SampleManager::LoadReport::Entry*> entryByPath;
+    for (const auto& entry : report.entries)
+        entryByPath[entry.file.getFullPathName()] = &entry;
+
+    const auto skip = [&] (const juce::File& item, SkipReason reason, bool isFolder)
+    {
+        result.skipped.push_back ({ item, relativePathOf (item, folder, isFolder), reason });
+    };
+
+    Analysis analysis (result);
+    std::vector<LoadedFile> loadedFiles;
+    std::map<int, juce::StringArray> folderNamesByNote;
+
+    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::yes))
+        skip (file, SkipReason::notInNoteFolder, false);
+
+    for (const auto& noteFolder : folder.findChildFiles (juce::File::findDirectories, false, "*", juce::File::FollowSymlinks::yes))
+    {
+        const auto folderName = noteFolder.getFileName();
+        const auto note = SampleManager::parseMidiNoteFromFolderName (folderName);
+        if (note < 0)
+        {
+            skip (noteFolder, note == -1 ? SkipReason::notANoteFolder : SkipReason::noteBelowZero, true);
+            continue;
+        }
+
+        folderNamesByNote[note].addIfNotAlreadyThere (folderName);
+        const auto folderPath = relativePathOf (noteFolder, folder, true);
+
+        if (!octaveTextHasNumber (folderName))
+            analysis.warn (WarningKind::octaveNotNumber, note, folderPath,
+                           "folder \"" + folderName + "\" has no octave number after its note name, so it is read as " + noteTitle (note) + (folderName.length() > 1 && (folderName[1] == 'b' || folderName[1] == 'B') ? juce::String ("; flats are not recognised, name it with a sharp (C#4 rather than Db4)") : juce::String()));
+
+        for (const auto& inner : noteFolder.findChildFiles (juce::File::findDirectories, false, "*", juce::File::FollowSymlinks::yes))
+            skip (inner, SkipReason::folderInsideNote, true);
+
+        int loadedHere = 0;
+        for (const auto& file : noteFolder.findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::yes))
+        {
+            const auto found = entryByPath.find (file.getFullPathName());
+            if (found == entryByPath.end())
+            {
+                skip (file, file.getFileName().endsWithIgnoreCase (".wav") ? SkipReason::notReported : SkipReason::notAWavName, false);
+                continue;
+            }
+
+            const auto& entry = *found->second;
+            switch (entry.outcome)
+            {
+                case Outcome::loaded:
+                    loadedFiles.push_back ({ file, relativePathOf (file, folder, false), entry.key, entry.numChannels, entry.numFrames, entry.sampleRate });
+                    ++loadedHere;
+                    break;
+                case Outcome::notANoteFolder:
+                    skip (file, SkipReason::notANoteFolder, false);
+                    break;
+                case Outcome::noReader:
+                    skip (file, SkipReason::noReader, false);
+                    break;
+                case Outcome::badHeader:
+                    skip (file, SkipReason::badHeader, false);
+                    break;
+                case Outcome::tooLong:
+                    skip (file, SkipReason::tooLong, false);
+                    break;
+            }
+        }
+
+        if (loadedHere == 0)
+            analysis.warn (WarningKind::emptyNoteFolder, note, folderPath,
+                           "nothing loaded from folder \"" + folderName + "\" (note " + juce::String (note) + ")");
+    }
+
+    std::sort (loadedFiles.begin(), loadedFiles.end(), [] (const LoadedFile& a, const LoadedFile& b)
+               {
+        if (a.key < b.key || b.key < a.key)
+            return a.key < b.key;
+        return a.relativePath < b.relativePath; });
+    std::sort (result.skipped.begin(), result.skipped.end(), [] (const SkippedItem& a, const SkippedItem& b)
+               { return a.relativePath < b.relativePath; });
+    result.filesLoaded = (int) loadedFiles.size();
+
+    for (const auto& file : loadedFiles)
+        analysis.checkFileName (file);
+    analysis.checkDuplicates (loadedFiles);
+
+    const ScalePresetManager presets;
+    std::set<int> notesWithSamples;
+
+    for (const auto& file : loadedFiles)
+    {
+        if (result.notes.empty() || result.notes.back().note != file.key.note)
+        {
+            Note note;
+            note.note = file.key.note;
+            note.label = drumLabel (file.key.note);
+            note.folderNames = folderNamesByNote[file.key.note];
+            for (const auto& preset : presets.getPresets())
+            {
+                const auto scaleNotes = preset.toMidiNotes();
+                if (std::find (scaleNotes.begin(), scaleNotes.end(), file.key.note) != scaleNotes.end())
+                    note.scales.add (preset.name);
+            }
+            result.notes.push_back (note);
+            notesWithSamples.insert (file.key.note);
+        }
+
+        auto& layers = result.notes.back().layers;
+        if (layers.empty() || layers.back().layer != file.key.velocityLayer)
+            layers.push_back ({ file.key.velocityLayer, {}, {} });
+
+        layers.back().files.push_back (file);
+        if (layers.back().takes.empty() || layers.back().takes.back() != file.key.roundRobin)
+            layers.back().takes.push_back (file.key.roundRobin);
+    }
+
+    for (const auto& note : result.notes)
+        analysis.checkPlayability (note);
+
+    for (const auto& preset : presets.getPresets())
+    {
+        ScaleCoverage coverage { preset.name, preset.toMidiNotes(), {} };
+        for (const auto n : coverage.notes)
+            if (notesWithSamples.count (n) == 0)
+                coverage.missingNotes.push_back (n);
+
+        if (result.loaded && !coverage.missingNotes.empty())
+        {
+            juce::StringArray names;
+            for (const auto n : coverage.missingNotes)
+                names.add (folderNameFor (n) + " (" + juce::String (n) + ")");
+            analysis.warn (WarningKind::scaleNotesMissing, -1, {},
+                           "scale \"" + preset.name + "\" has no samples for " + juce::String ((int) coverage.missingNotes.size()) + " of its " + juce::String ((int) coverage.notes.size()) + " notes: " + names.joinIntoString (", ") + "; those tone fields are silent");
+        }
+
+        result.scales.push_back (std::move (coverage));
+    }
+
+    // Grouped by note, in note order; warnings about the whole folder come last.
+    std::stable_sort (result.warnings.begin(), result.warnings.end(), [] (const Warning& a, const Warning& b)
+                      {
+        const auto rank = [] (int note) { return note < 0 ? std::numeric_limits<int>::max() : note; };
+        return rank (a.note) < rank (b.note); });
+
+    return result;
+}

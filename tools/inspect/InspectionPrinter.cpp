@@ -1,0 +1,189 @@
+#include "InspectionPrinter.h"
+
+namespace
+{
+juce::String padded (const juce::String& text, int width)
+{
+    return text.paddedRight (' ', width);
+}
+
+juce::var toArray (const std::vector<int>& values)
+{
+    juce::Array<juce::var> array;
+    for (const auto v : values)
+        array.add (v);
+    return array;
+}
+
+juce::var toArray (const juce::StringArray& values)
+{
+    juce::Array<juce::var> array;
+    for (const auto& v : values)
+        array.add (v);
+    return array;
+}
+} // namespace
+
+juce::String InspectionPrinter::formatTakes (const std::vector<int>& takes)
+{
+    juce::StringArray parts;
+    for (size_t i = 0; i < takes.size();)
+    {
+        auto j = i;
+        while (j + 1 < takes.size() && takes[j + 1] == takes[j] + 1)
+            ++j;
+
+        if (j - i >= 1)
+            parts.add (juce::String (takes[i]) + "-" + juce::String (takes[j]));
+        else
+            parts.add (juce::String (takes[i]));
+        i = j + 1;
+    }
+    return parts.joinIntoString (", ");
+}
+
+void InspectionPrinter::printText (const FolderInspector::Result& result, std::ostream& out)
+{
+    out << "Scale folder: " << result.folder.getFullPathName() << "\n";
+
+    if (result.loaded)
+        out << "Loaded " << result.filesLoaded << (result.filesLoaded == 1 ? " file" : " files") << " for "
+            << (int) result.notes.size() << (result.notes.size() == 1 ? " note" : " notes") << ".\n";
+    else
+        out << "Loading failed: " << result.error << "\n";
+
+    if (!result.notes.empty())
+    {
+        out << "\nNotes (folder, MIDI note, label on the drum, layers and takes):\n";
+        for (const auto& note : result.notes)
+        {
+            juce::StringArray layers;
+            for (const auto& layer : note.layers)
+                layers.add ("layer " + juce::String (layer.layer) + ": take" + (layer.takes.size() > 1 ? "s " : " ") + formatTakes (layer.takes));
+
+            out << "  " << padded (note.folderNames.joinIntoString ("+"), 6) << " " << juce::String (note.note).paddedLeft (' ', 3) << "  "
+                << padded (note.label.isNotEmpty() ? note.label : juce::String ("-"), 4) << "  " << layers.joinIntoString ("   ") << "\n";
+        }
+    }
+
+    if (!result.skipped.empty())
+    {
+        int width = 0;
+        for (const auto& item : result.skipped)
+            width = juce::jmax (width, item.relativePath.length());
+
+        out << "\nSkipped (" << (int) result.skipped.size() << "):\n";
+        for (const auto& item : result.skipped)
+            out << "  " << padded (item.relativePath, width) << "  " << FolderInspector::describe (item.reason) << "\n";
+    }
+
+    if (!result.scales.empty() && result.loaded)
+    {
+        out << "\nScales:\n";
+        for (const auto& scale : result.scales)
+        {
+            out << "  " << padded (scale.name, 9) << " ";
+            if (scale.missingNotes.empty())
+            {
+                out << "all " << (int) scale.notes.size() << " notes have samples\n";
+                continue;
+            }
+
+            juce::StringArray names;
+            for (const auto n : scale.missingNotes)
+                names.add (FolderInspector::folderNameFor (n));
+            out << (int) scale.missingNotes.size() << " of " << (int) scale.notes.size() << " notes have no samples: " << names.joinIntoString (" ") << "\n";
+        }
+    }
+
+    if (result.warnings.empty())
+    {
+        if (result.loaded)
+            out << "\nNo warnings.\n";
+        return;
+    }
+
+    out << "\nWarnings (" << (int) result.warnings.size() << "):\n";
+    for (const auto& warning : result.warnings)
+        out << "  - " << warning.message << "\n";
+}
+
+juce::String InspectionPrinter::toJson (const FolderInspector::Result& result)
+{
+    auto root = std::make_unique<juce::DynamicObject>();
+    root->setProperty ("folder", result.folder.getFullPathName());
+    root->setProperty ("loaded", result.loaded);
+    root->setProperty ("error", result.error);
+    root->setProperty ("filesLoaded", result.filesLoaded);
+
+    juce::Array<juce::var> notes;
+    for (const auto& note : result.notes)
+    {
+        auto n = std::make_unique<juce::DynamicObject>();
+        n->setProperty ("note", note.note);
+        n->setProperty ("label", note.label);
+        n->setProperty ("folders", toArray (note.folderNames));
+        n->setProperty ("scales", toArray (note.scales));
+
+        juce::Array<juce::var> layers;
+        for (const auto& layer : note.layers)
+        {
+            auto l = std::make_unique<juce::DynamicObject>();
+            l->setProperty ("layer", layer.layer);
+            l->setProperty ("takes", toArray (layer.takes));
+
+            juce::Array<juce::var> files;
+            for (const auto& file : layer.files)
+            {
+                auto f = std::make_unique<juce::DynamicObject>();
+                f->setProperty ("path", file.relativePath);
+                f->setProperty ("take", file.key.roundRobin);
+                f->setProperty ("channels", file.numChannels);
+                f->setProperty ("frames", file.numFrames);
+                f->setProperty ("sampleRate", file.sampleRate);
+                files.add (juce::var (f.release()));
+            }
+            l->setProperty ("files", files);
+            layers.add (juce::var (l.release()));
+        }
+        n->setProperty ("layers", layers);
+        notes.add (juce::var (n.release()));
+    }
+    root->setProperty ("notes", notes);
+
+    juce::Array<juce::var> skipped;
+    for (const auto& item : result.skipped)
+    {
+        auto s = std::make_unique<juce::DynamicObject>();
+        s->setProperty ("path", item.relativePath);
+        s->setProperty ("reason", FolderInspector::toIdentifier (item.reason));
+        s->setProperty ("description", FolderInspector::describe (item.reason));
+        skipped.add (juce::var (s.release()));
+    }
+    root->setProperty ("skipped", skipped);
+
+    juce::Array<juce::var> scales;
+    for (const auto& scale : result.scales)
+    {
+        auto s = std::make_unique<juce::DynamicObject>();
+        s->setProperty ("name", scale.name);
+        s->setProperty ("notes", toArray (scale.notes));
+        s->setProperty ("missingNotes", toArray (scale.missingNotes));
+        scales.add (juce::var (s.release()));
+    }
+    root->setProperty ("scales", scales);
+
+    juce::Array<juce::var> warnings;
+    for (const auto& warning : result.warnings)
+    {
+        auto w = std::make_unique<juce::DynamicObject>();
+        w->setProperty ("kind", FolderInspector::toIdentifier (warning.kind));
+        w->setProperty ("note", warning.note >= 0 ? juce::var (warning.note) : juce::var());
+        w->setProperty ("path", warning.relativePath.isNotEmpty() ? juce::var (warning.relativePath) : juce::var());
+        w->setProperty ("message", warning.message);
+        warnings.add (juce::var (w.release()));
+    }
+    root->setProperty ("warnings", warnings);
+
+    return juce::JSON::toString (juce::var (root.release()));
+}

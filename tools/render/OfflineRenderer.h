@@ -1,0 +1,68 @@
+#pragma once
+
+#include "MidiPerformance.h"
+#include "VorluneEngine.h"
+
+#include <functional>
+#include <optional>
+
+/** Plays a MIDI performance through the instrument's own engine, block by block, as fast as the
+    machine allows, and hands every finished block to a writer.
+
+    Each event goes into the MidiBuffer of the block in which it falls, at its frame offset, just
+    as a live MIDI input would deliver it; the engine then starts every note-on of a block at the
+    block's first frame, so note timing is quantised to the block size exactly as in live play.
+    After the last event the engine keeps rendering until the sound has died out. */
+class OfflineRenderer
+{
+public:
+    struct Settings
+    {
+        double sampleRate = 48000.0;
+        int blockSize = 512;
+        float volume = 0.85f; // the instrument's start-up control values
+        float reverb = 0.25f;
+        float tone = 0.55f;
+        std::optional<juce::int64> seed; // seeds juce::Random::getSystemRandom() (the detune)
+    };
+
+    struct Summary
+    {
+        juce::int64 framesWritten = 0;
+        juce::int64 eventFrames = 0; // frames up to the end of the block holding the last event
+        int noteOns = 0;
+        float peak = 0.0f;                    // largest absolute sample value written
+        juce::int64 samplesOverFullScale = 0; // written samples beyond +-1.0 (clipped in a PCM file)
+        bool tailCut = false;                 // the tail reached its limit before the sound died out
+    };
+
+    static constexpr int numChannels = 2;
+    static constexpr float silenceLevel = 3.1622777e-5f; // -90 dBFS
+    static constexpr double quietSecondsToEnd = 2.0;     // this long below silenceLevel ends the tail
+    static constexpr double maxTailSeconds = 60.0;
+    static constexpr double maxPerformanceSeconds = 60.0 * 60.0;
+
+    /** Receives each finished block (numChannels channels, blockSize frames); false stops the
+        render with a write error. */
+    using BlockWriter = std::function<bool (const juce::AudioBuffer<float>& block)>;
+
+    /** Told how far the render is: the fraction of the performance done, and the seconds of
+        tail rendered so far (0 before the tail). Returning false cancels the render. */
+    using ProgressCallback = std::function<bool (double fraction, double tailSeconds)>;
+
+    explicit OfflineRenderer (const Settings& settings);
+
+    /** Loads the scale folder into the engine, as the instrument's "Load Samples" does. */
+    bool loadSamples (const juce::File& folder, juce::String& error);
+
+    /** Renders the whole performance and its tail into the writer. */
+    bool render (const MidiPerformance& performance, const BlockWriter& writer, Summary& summary,
+                 juce::String& error, const ProgressCallback& progress = {});
+
+    /** The frame at which an event at the given time falls. */
+    static juce::int64 frameOf (double seconds, double sampleRate);
+
+private:
+    Settings settings;
+    VorluneEngine engine;
+};

@@ -1,0 +1,297 @@
+#include "RenderCommand.h"
+
+#include "ProgressLine.h"
+#include "WavFileOutput.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+namespace
+{
+bool parseInteger (const juce::String& text, juce::int64& value)
+{
+    const auto raw = text.trim();
+    if (raw.isEmpty())
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    const auto parsed = std::strtoll (raw.toRawUTF8(), &end, 10);
+    if (errno != 0 || end == nullptr || *end != '\0')
+        return false;
+    value = parsed;
+    return true;
+}
+
+bool parseNumber (const juce::String& text, double& value)
+{
+    const auto raw = text.trim();
+    if (raw.isEmpty())
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    const auto parsed = std::strtod (raw.toRawUTF8(), &end);
+    if (errno != 0 || end == nullptr || *end != '\0' || !std::isfinite (parsed))
+        return false;
+    value = parsed;
+    return true;
+}
+
+// The tone control's low-pass runs from 900 Hz (tone 0) to 12000 Hz (tone 1); the engine also
+// applies tone 0.5 whenever it is prepared. Both cutoffs must stay below half the sample rate.
+double cutoffFor (double tone)
+{
+    return 900.0 + 11100.0 * tone;
+}
+} // namespace
+
+juce::String RenderCommand::usage()
+{
+    return "Usage: vorlune-render FOLDER MIDIFILE OUT.wav [options]\n"
+           "\n"
+           "Plays a standard MIDI file (type 0 or 1; all tracks merged, tempo changes respected)\n"
+           "through the Vorlune instrument with the samples of FOLDER and writes the sound to a\n"
+           "stereo 24-bit WAV file, followed by a tail until the sound has died out (at most 60 s).\n"
+           "Only note-ons play, as on the instrument; note-offs, controllers and channels are ignored.\n"
+           "\n"
+           "Note timing is quantised to the block size, exactly as in live play: every note that\n"
+           "falls inside a block starts at that block's first frame (512 frames at 48000 Hz is\n"
+           "about 11 ms). Use a smaller --block for tighter timing.\n"
+           "\n"
+           "  --rate HZ       sample rate, 8000 to 384000 (default 48000)\n"
+           "  --block FRAMES  block size, 1 to 16384 (default 512)\n"
+           "  --volume X      master volume, 0 to 1 (default 0.85)\n"
+           "  --reverb X      reverb amount, 0 to 1 (default 0.25)\n"
+           "  --tone X        tone, 0 (dark) to 1 (bright) (default 0.55)\n"
+           "  --seed N        seed for the random detune of each hit, to repeat a render exactly;\n"
+           "                  without it a seed is chosen and printed\n"
+           "  --force         replace OUT.wav if it exists\n"
+           "  -h, --help      print this help\n"
+           "\n"
+           "The WAV file appears only when complete; on any error nothing is written. Exit status:\n"
+           "0 when the file was written, 1 when rendering failed, 2 for a usage error.\n";
+}
+
+bool RenderCommand::parse (const juce::StringArray& args, Options& options, bool& help, juce::String& error)
+{
+    help = false;
+    juce::StringArray positional;
+    bool optionsEnded = false;
+
+    for (int i = 0; i < args.size(); ++i)
+    {
+        auto arg = args[i];
+
+        if (optionsEnded || !arg.startsWith ("-") || arg == "-")
+        {
+            positional.add (arg);
+            continue;
+        }
+        if (arg == "--")
+        {
+            optionsEnded = true;
+            continue;
+        }
+        if (arg == "-h" || arg == "--help")
+        {
+            help = true;
+            return true;
+        }
+        if (arg == "--force")
+        {
+            options.force = true;
+            continue;
+        }
+
+        // Options with a value: "--rate 44100" or "--rate=44100".
+        juce::String value;
+        if (arg.contains ("="))
+        {
+            value = arg.fromFirstOccurrenceOf ("=", false, false);
+            arg = arg.upToFirstOccurrenceOf ("=", false, false);
+        }
+        else if (i + 1 < args.size())
+            value = args[++i];
+        else
+        {
+            error = (arg.startsWith ("--") && juce::StringArray { "--rate", "--block", "--volume", "--reverb", "--tone", "--seed" }.contains (arg))
+                        ? arg + " needs a value"
+                        : "unknown option " + arg;
+            return false;
+        }
+
+        juce::int64 integer = 0;
+        double number = 0.0;
+        auto& s = options.settings;
+
+        if (arg == "--rate")
+        {
+            if (!parseInteger (value, integer) || integer < 8000 || integer > 384000)
+            {
+                error = "--rate must be a whole number of hertz from 8000 to 384000, not " + value;
+                return false;
+            }
+            s.sampleRate = (double) integer;
+        }
+        else if (arg == "--block")
+        {
+            if (!parseInteger (value, integer) || integer < 1 || integer > 16384)
+            {
+                error = "--block must be a whole number of frames from 1 to 16384, not " + value;
+                return false;
+            }
+            s.blockSize = (int) integer;
+        }
+        else if (arg == "--volume" || arg == "--reverb" || arg == "--tone")
+        {
+            if (!parseNumber (value, number) || number < 0.0 || number > 1.0)
+            {
+                error = arg + " must be a number from 0 to 1, not " + value;
+                return false;
+            }
+            (arg == "--volume" ? s.volume : arg == "--reverb" ? s.reverb
+                                                              : s.tone) = (float) number;
+        }
+        else if (arg == "--seed")
+        {
+            if (!parseInteger (value, integer))
+            {
+                error = "--seed must be a whole number, not " + value;
+                return false;
+            }
+            s.seed = integer;
+        }
+        else
+        {
+            error = "unknown option " + arg;
+            return false;
+        }
+    }
+
+    if (positional.size() != 3)
+    {
+        error = positional.size() < 3 ? "give a sample folder, a MIDI file and the WAV file to write"
+                                      : "too many arguments: " + positional.joinIntoString (" ");
+        return false;
+    }
+    for (const auto& p : positional)
+    {
+        if (p.isEmpty())
+        {
+            error = "an empty path was given";
+            return false;
+        }
+    }
+
+    const auto highestCutoff = juce::jmax (cutoffFor (options.settings.tone), cutoffFor (0.5));
+    if (highestCutoff >= options.settings.sampleRate / 2.0)
+    {
+        error = "--rate " + juce::String (options.settings.sampleRate, 0) + " is too low for the tone filter: its cutoff of " + juce::String (juce::roundToInt (highestCutoff)) + " Hz must stay below half the sample rate";
+        return false;
+    }
+
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    options.folder = cwd.getChildFile (positional[0]);
+    options.midiFile = cwd.getChildFile (positional[1]);
+    options.output = cwd.getChildFile (positional[2]);
+    return true;
+}
+
+int RenderCommand::run (const juce::StringArray& args, std::ostream& out, std::ostream& err, bool showProgress,
+                        const std::atomic<bool>* stopRequest)
+{
+    Options options;
+    bool help = false;
+    juce::String error;
+
+    if (!parse (args, options, help, error))
+    {
+        err << "vorlune-render: " << error << "\n\n"
+            << usage();
+        return usageError;
+    }
+    if (help)
+    {
+        out << usage();
+        return rendered;
+    }
+
+    const auto fail = [&err] (const juce::String& message)
+    {
+        err << "vorlune-render: " << message << "\n";
+        return renderFailed;
+    };
+
+    // Refuse early, before any work, when the result could not be saved anyway.
+    if (options.output.isDirectory())
+        return fail (options.output.getFullPathName() + " is a folder");
+    if (options.output.existsAsFile() && !options.force)
+        return fail (options.output.getFullPathName() + " already exists; pass --force to replace it");
+    if (!options.output.getParentDirectory().isDirectory())
+        return fail ("the folder " + options.output.getParentDirectory().getFullPathName() + " does not exist");
+
+    MidiPerformance performance;
+    if (!performance.load (options.midiFile, error))
+        return fail (error);
+    if (performance.getNumNoteOns() == 0)
+        return fail (options.midiFile.getFullPathName() + " has no note-on to play");
+
+    // Without --seed a seed is still chosen here, and printed, so that any render can be repeated.
+    auto& settings = options.settings;
+    const bool seedGiven = settings.seed.has_value();
+    if (!seedGiven)
+        settings.seed = (juce::int64) juce::Random().nextInt (1000000000); // short enough to type back
+
+    OfflineRenderer renderer (settings);
+    if (!renderer.loadSamples (options.folder, error))
+        return fail (error);
+
+    WavFileOutput output;
+    if (!output.open (options.output, settings.sampleRate, OfflineRenderer::numChannels, options.force, error))
+        return fail (error + (error.endsWith ("already exists") ? "; pass --force to replace it" : ""));
+
+    OfflineRenderer::Summary summary;
+    bool rendersOk = false;
+    {
+        ProgressLine progress (err, showProgress);
+        rendersOk = renderer.render (
+            performance, [&output] (const juce::AudioBuffer<float>& block)
+            { return output.write (block); },
+            summary, error,
+            [&] (double fraction, double tailSeconds)
+            {
+                if (stopRequest != nullptr && stopRequest->load())
+                    return false;
+                progress.show (tailSeconds > 0.0 ? "Rendering " + ProgressLine::bar (1.0) + "  tail " + juce::String (tailSeconds, 1) + " s"
+                                                 : "Rendering " + ProgressLine::bar (fraction));
+                return true;
+            });
+    }
+
+    if (!rendersOk)
+    {
+        if (const auto cause = output.getWriteError(); cause.isNotEmpty())
+            error = "could not write " + options.output.getFullPathName() + ": " + cause;
+        output.discard();
+        return fail (error + "; nothing was written");
+    }
+    if (!output.finish (error))
+        return fail (error + "; nothing was written");
+
+    const auto seconds = (double) summary.framesWritten / settings.sampleRate;
+    out << "Wrote " << options.output.getFullPathName() << ": " << juce::String (seconds, 2) << " s, "
+        << juce::String (settings.sampleRate, 0) << " Hz, stereo, " << WavFileOutput::bitsPerSample << "-bit; "
+        << summary.noteOns << (summary.noteOns == 1 ? " note-on" : " note-ons") << " from " << performance.getNumTracks()
+        << (performance.getNumTracks() == 1 ? " track" : " tracks") << ", peak "
+        << (summary.peak > 0.0f ? juce::String (juce::Decibels::gainToDecibels (summary.peak), 1) + " dBFS" : juce::String ("silence")) << "\n";
+    out << "Seed " << juce::String (*settings.seed) << (seedGiven ? "" : " (pass --seed " + juce::String (*settings.seed) + " to repeat this render)") << "\n";
+
+    if (summary.peak == 0.0f)
+        err << "vorlune-render: warning: the output is silent; do the MIDI notes have samples in the folder? (vorlune-inspect FOLDER)\n";
+    if (summary.samplesOverFullScale > 0)
+        err << "vorlune-render: warning: " << juce::String (summary.samplesOverFullScale) << " samples went beyond full scale and were clipped; lower --volume\n";
+    if (summary.tailCut)
+        err << "vorlune-render: warning: the tail was cut after " << juce::String (juce::roundToInt (OfflineRenderer::maxTailSeconds))
+            << " s before the sound had died out\n";
+    return rendered;
+}
