@@ -28,11 +28,11 @@ MainComponent::MainComponent()
     setUpKnob (toneSlider, "Tone", 0.55);
 
     volumeSlider.onValueChange = [this]
-    { engine.setMasterVolume ((float) volumeSlider.getValue()); };
+    { applyKnob (&VorluneEngine::setMasterVolume, volumeSlider); };
     reverbSlider.onValueChange = [this]
-    { engine.setReverbAmount ((float) reverbSlider.getValue()); };
+    { applyKnob (&VorluneEngine::setReverbAmount, reverbSlider); };
     toneSlider.onValueChange = [this]
-    { engine.setTone ((float) toneSlider.getValue()); };
+    { applyKnob (&VorluneEngine::setTone, toneSlider); };
 
     addAndMakeVisible (scaleBox);
     scaleBox.onChange = [this]
@@ -65,6 +65,11 @@ MainComponent::MainComponent()
 
 MainComponent::~MainComponent()
 {
+    // An open folder dialog closes with the screen, and its completion never runs.
+    folderChooser.reset();
+    // A load still running stops at its next file; the engine must be free before audio stops.
+    sampleLoader.cancel();
+
     shutdownAudio();
     midiInput.reset();
 }
@@ -155,14 +160,37 @@ bool MainComponent::keyPressed (const juce::KeyPress& key, juce::Component*)
     const auto position = entry->second;
 
     if (position >= 0 && position < (int) notes.size())
-        engine.triggerNote (notes[(size_t) position], keyVelocity);
+        playNote (notes[(size_t) position], keyVelocity);
 
     return true;
 }
 
 void MainComponent::vorlunePadTriggered (int note, float velocity)
 {
+    playNote (note, velocity);
+}
+
+void MainComponent::playNote (int note, float velocity)
+{
+    // While a folder loads the engine holds its lock and has no samples to play: the hit
+    // would be silent anyway, and waiting for the lock would freeze the window.
+    if (sampleLoader.isLoading())
+        return;
+
     engine.triggerNote (note, velocity);
+}
+
+void MainComponent::applyKnob (void (VorluneEngine::*setter) (float), const juce::Slider& knob)
+{
+    // Not while a folder loads (the call would wait for the whole load); the knob keeps its
+    // value and every knob's value is sent when the load ends.
+    if (sampleLoader.isLoading())
+    {
+        knobsMovedWhileLoading = true;
+        return;
+    }
+
+    (engine.*setter) ((float) knob.getValue());
 }
 
 void MainComponent::updateScale()
@@ -172,28 +200,48 @@ void MainComponent::updateScale()
 
 void MainComponent::openSampleFolder()
 {
-    auto chooser = std::make_shared<juce::FileChooser> ("Select scale sample folder",
-                                                        juce::File::getSpecialLocation (juce::File::userHomeDirectory),
-                                                        juce::String(),
-                                                        true,
-                                                        false,
-                                                        nullptr);
+    // The screen owns the dialog, so the dialog closes when the window does instead of
+    // lingering after the program has ended. A second click replaces an open dialog.
+    folderChooser = std::make_unique<juce::FileChooser> ("Select scale sample folder",
+                                                         juce::File::getSpecialLocation (juce::File::userHomeDirectory),
+                                                         juce::String(),
+                                                         true,
+                                                         false,
+                                                         nullptr);
 
-    // The completion may outlive this screen (the dialog is another process); it only acts
-    // while the screen still exists.
-    chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
-                          [safeThis = juce::Component::SafePointer<MainComponent> (this), chooser] (const juce::FileChooser& fc)
-                          {
-                              const auto folder = fc.getResult();
-                              if (safeThis == nullptr || folder == juce::File())
-                                  return;
+    // Destroying the chooser drops its completion, so the completion cannot outlive the
+    // screen; the safe pointer keeps it harmless should that ever change.
+    folderChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
+                                [safeThis = juce::Component::SafePointer<MainComponent> (this)] (const juce::FileChooser& chooser)
+                                {
+                                    const auto folder = chooser.getResult();
+                                    if (safeThis != nullptr && folder != juce::File())
+                                        safeThis->loadSampleFolder (folder);
+                                });
+}
 
-                              juce::String error;
-                              if (!safeThis->engine.loadScale (folder, error))
-                                  juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon,
-                                                                          "Sample loading failed",
-                                                                          error);
-                          });
+void MainComponent::loadSampleFolder (const juce::File& folder)
+{
+    sampleLoader.load (folder,
+                       [safeThis = juce::Component::SafePointer<MainComponent> (this)] (bool loaded, const juce::String& error)
+                       {
+                           if (safeThis != nullptr)
+                               safeThis->sampleFolderLoaded (loaded, error);
+                       });
+}
+
+void MainComponent::sampleFolderLoaded (bool loaded, const juce::String& error)
+{
+    if (knobsMovedWhileLoading)
+    {
+        knobsMovedWhileLoading = false;
+        applyKnob (&VorluneEngine::setMasterVolume, volumeSlider);
+        applyKnob (&VorluneEngine::setReverbAmount, reverbSlider);
+        applyKnob (&VorluneEngine::setTone, toneSlider);
+    }
+
+    if (!loaded)
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Sample loading failed", error);
 }
 
 void MainComponent::refreshMidiDevices()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SampleFolderLoader.h"
 #include "ScalePresetManager.h"
 #include "VorluneEngine.h"
 #include "VorlunePadComponent.h"
@@ -32,7 +33,15 @@ public:
     bool keyPressed (const juce::KeyPress& key, juce::Component* originatingComponent) override;
     void vorlunePadTriggered (int note, float velocity) override;
 
-    /** Most MIDI messages kept while no audio block collects them (e.g. no audio device). */
+    /** Loads a scale folder in the background, as when the user picks it in the folder dialog:
+        the window stays responsive meanwhile, and a failure is shown in a warning box. */
+    void loadSampleFolder (const juce::File& folder);
+
+    /** True while a folder picked by the user is still loading. */
+    bool isLoadingSamples() const noexcept { return sampleLoader.isLoading(); }
+
+    /** Most MIDI messages kept between two audio blocks. Without a running audio device
+        nothing collects them; messages beyond this many are dropped, the newest ones. */
     static constexpr int maxPendingMidiEvents = 2048;
 
 private:
@@ -40,6 +49,9 @@ private:
     void openSampleFolder();
     void refreshMidiDevices();
     void setUpKnob (juce::Slider& slider, const juce::String& name, double value);
+    void playNote (int note, float velocity);
+    void applyKnob (void (VorluneEngine::*setter) (float), const juce::Slider& knob);
+    void sampleFolderLoaded (bool loaded, const juce::String& error);
 
     VorluneEngine engine;
     ScalePresetManager presetManager;
@@ -57,6 +69,10 @@ private:
     int pendingMidiEvents = 0;    // guarded by midiLock
     juce::MidiBuffer blockMidi;   // audio thread only: the messages of the block being rendered
     std::unique_ptr<juce::MidiInput> midiInput;
+
+    SampleFolderLoader sampleLoader { engine };
+    bool knobsMovedWhileLoading = false;              // their values reach the engine once the load ends
+    std::unique_ptr<juce::FileChooser> folderChooser; // the open folder dialog, if any
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

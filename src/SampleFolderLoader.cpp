@@ -1,0 +1,61 @@
+#include "SampleFolderLoader.h"
+
+#include <utility>
+
+SampleFolderLoader::SampleFolderLoader (VorluneEngine& engineToLoad)
+    : juce::Thread ("Vorlune sample loader")
+    , engine (engineToLoad)
+{
+}
+
+SampleFolderLoader::~SampleFolderLoader()
+{
+    cancel();
+}
+
+void SampleFolderLoader::load (const juce::File& folder, Completion onFinished)
+{
+    cancel();
+
+    folderToLoad = folder;
+    pendingCompletion = std::make_shared<Completion> (std::move (onFinished));
+    runningCompletion = pendingCompletion;
+    startThread();
+}
+
+void SampleFolderLoader::cancel()
+{
+    pendingCompletion.reset();
+
+    signalThreadShouldExit();
+    // No time limit: the alternative, killing the thread, could leave the engine's lock held.
+    waitForThreadToExit (-1);
+}
+
+bool SampleFolderLoader::isLoading() const noexcept
+{
+    return pendingCompletion != nullptr && *pendingCompletion != nullptr;
+}
+
+void SampleFolderLoader::run()
+{
+    SampleManager::LoadReport report;
+    report.onProgress = [this] (int, int)
+    { return !threadShouldExit(); };
+
+    juce::String error;
+    const auto loaded = engine.loadScale (folderToLoad, error, &report);
+
+    if (threadShouldExit())
+        return;
+
+    juce::MessageManager::callAsync ([weakCompletion = runningCompletion, loaded, error]
+                                     {
+                                         // Dropped when the loader was cancelled, reused or destroyed meanwhile.
+                                         const auto completion = weakCompletion.lock();
+                                         if (completion == nullptr || *completion == nullptr)
+                                             return;
+
+                                         const auto onFinished = std::exchange (*completion, nullptr);
+                                         onFinished (loaded, error); });
+}
