@@ -6,15 +6,16 @@ const juce::Colour backgroundColour { 0xff090b10 };
 const juce::Colour midiStatusColour { 0xff90ee90 };
 constexpr float keyVelocity = 0.85f;
 
-// Room for the capped number of short MIDI messages, so the MIDI and audio threads never
-// allocate once both buffers have been sized here.
-constexpr int midiBufferBytes = MainComponent::maxPendingMidiEvents * 16;
+// A MIDI buffer stores each event as its sample position and size, then its bytes.
+constexpr int midiEventOverhead = (int) (sizeof (juce::int32) + sizeof (juce::uint16));
 } // namespace
 
 MainComponent::MainComponent()
 {
-    pendingMidi.ensureSize (midiBufferBytes);
-    blockMidi.ensureSize (midiBufferBytes);
+    // Both buffers get all the room the cap allows up front, so neither the MIDI thread nor
+    // the audio thread ever allocates for them (they trade storage at every block).
+    pendingMidi.ensureSize ((size_t) maxPendingMidiBytes);
+    blockMidi.ensureSize ((size_t) maxPendingMidiBytes);
 
     setOpaque (true);
 
@@ -130,7 +131,8 @@ void MainComponent::handleIncomingMidiMessage (juce::MidiInput*, const juce::Mid
 
     // Without a running audio device nothing collects the messages: keep the oldest ones up
     // to a bound rather than letting memory grow for as long as a keyboard is played.
-    if (pendingMidiEvents >= maxPendingMidiEvents)
+    const auto bytesNeeded = midiEventOverhead + message.getRawDataSize();
+    if (pendingMidiEvents >= maxPendingMidiEvents || pendingMidi.data.size() + bytesNeeded > maxPendingMidiBytes)
         return;
 
     pendingMidi.addEvent (message, 0);

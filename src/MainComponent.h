@@ -40,9 +40,12 @@ public:
     /** True while a folder picked by the user is still loading. */
     bool isLoadingSamples() const noexcept { return sampleLoader.isLoading(); }
 
-    /** Most MIDI messages kept between two audio blocks. Without a running audio device
-        nothing collects them; messages beyond this many are dropped, the newest ones. */
+    /** Most MIDI messages, and most bytes of them, kept between two audio blocks. Without a
+        running audio device nothing collects them: a message that would pass either bound is
+        dropped, so it is the newest ones that are lost (and any message too large for the
+        room, such as a long system-exclusive dump, which the engine ignores anyway). */
     static constexpr int maxPendingMidiEvents = 2048;
+    static constexpr int maxPendingMidiBytes = maxPendingMidiEvents * 16;
 
 private:
     void updateScale();

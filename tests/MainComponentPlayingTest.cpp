@@ -271,3 +271,32 @@ TEST_F (ScreenPlaying, MidiBeyondTheCapIsDroppedNewestFirst)
 
     expectSameSound (played, expected, true);
 }
+
+TEST_F (ScreenPlaying, MidiThatDoesNotFitTheRoomIsDropped)
+{
+    loadSamples();
+
+    // The pending messages have a fixed room of bytes too. A message larger than the whole
+    // room is dropped; so is one arriving when the room is too full for it.
+    const auto sysEx = [] (int rawSize)
+    {
+        const std::vector<juce::uint8> body ((size_t) rawSize - 2, 0x11);
+        return juce::MidiMessage::createSysExMessage (body.data(), (int) body.size());
+    };
+    constexpr int perEvent = 6; // sample position and size in front of every event
+    const auto noteOn = juce::MidiMessage::noteOn (1, 53, (juce::uint8) 127);
+    const auto used = perEvent + noteOn.getRawDataSize();
+
+    seedDetune();
+    receiveOnMidiThread (*screen,
+                         {
+                             sysEx (MainComponent::maxPendingMidiBytes),                       // too large on its own
+                             noteOn,                                                           // kept
+                             sysEx (MainComponent::maxPendingMidiBytes - used - perEvent - 4), // fills all but 4 bytes
+                             juce::MidiMessage::noteOn (1, 60, (juce::uint8) 127),             // no room left
+                         });
+    const auto played = renderScreen (*screen, blocksPerHit);
+
+    seedDetune();
+    expectSameSound (played, renderEngine (reference, blocksPerHit, atPositionZero ({ noteOn })), true);
+}
