@@ -3,7 +3,7 @@
 #include <utility>
 
 SampleFolderLoader::SampleFolderLoader (VorluneEngine& engineToLoad)
-    : juce::Thread ("Vorlune sample loader")
+    : juce::Thread ("Sample loader") // short: Linux keeps 15 characters of a thread name
     , engine (engineToLoad)
 {
 }

@@ -10,7 +10,8 @@
 #   - picks the demo sample set the same way, presses a, f and l, and clicks three zones,
 #     one of them also near its edge;
 #   - screenshots a struck zone glowing and then faded;
-#   - closes the window: the program must end with status 0.
+#   - picks a folder whose loading stalls on one file: the window must still answer a click;
+#   - closes the window: the program must end with status 0 once the stalled file is read.
 # analyse_recording.py then finds an onset after every hit, checks the silence before the
 # load and that a zone-centre click is louder than an edge click, and reports the delay from
 # each action to its onset. Screenshots, the recording (WAV) and a summary stay in the build
@@ -145,7 +146,7 @@ wait_for_load() {
     local i
     sleep 0.5
     for i in $(seq 1 300); do
-        if ! grep -qs "sample loader" /proc/"$program"/task/*/comm; then
+        if ! grep -qs "Sample loader" /proc/"$program"/task/*/comm; then
             sleep 0.5
             return 0
         fi
@@ -209,8 +210,31 @@ read -r x y <<< "$(zone 3 30)"
 click_at hit-zone3-edge "$x" "$y"
 sleep 2
 
-# 4. Close: the program ends by itself, with status 0.
+# 4. A folder whose loading hangs on a file (a pipe, as a stalled network share would): the
+# window still answers, and closing it ends the program once that one file is read.
+slow="$E2E_TMP/slow-samples"
+cp -r "$demo" "$slow"
+mkdir -p "$slow/C#3"
+mkfifo "$slow/C#3/stalled_vel1.wav"
+choose_folder "$slow"
+for i in $(seq 1 150); do
+    grep -qs "Sample loader" /proc/"$program"/task/*/comm && break
+    sleep 0.2
+done
+grep -qs "Sample loader" /proc/"$program"/task/*/comm || e2e_fail "the stalled folder did not keep loading"
+read -r x1 y1 <<< "$(zone 1)"
+e2e_screenshot "$window" "$E2E_ARTIFACTS/loading-before.png"
+click_at quiet-while-loading "$x1" "$y1"
+e2e_screenshot "$window" "$E2E_ARTIFACTS/loading-struck.png"
+loading_before=$(glow_blue "$E2E_ARTIFACTS/loading-before.png" $((x1 + 38)) "$y1")
+loading_struck=$(glow_blue "$E2E_ARTIFACTS/loading-struck.png" $((x1 + 38)) "$y1")
+echo "while loading, ring zone 1 glows: blue $loading_before -> $loading_struck" | tee -a "$E2E_ARTIFACTS/glow.txt"
+[ "$loading_struck" -ge $((loading_before + 8)) ] || e2e_fail "the window did not answer a click while a folder loads"
+
+# 5. Close: the program ends by itself, with status 0.
 wmctrl -i -c "$window"
+sleep 1
+timeout 10 bash -c "echo 'not a wav file' > '$slow/C#3/stalled_vel1.wav'" || true
 e2e_wait_exit "$program" 30
 [ "$E2E_STATUS" = 0 ] || e2e_fail "the program exited with status $E2E_STATUS"
 
