@@ -170,6 +170,7 @@ TEST_F (ScreenLoading, TheWindowAnswersWhileAFolderLoads)
 
     reference.setMasterVolume (0.3f);
     reference.setTone (0.8f);
+    renderEngine (reference, 8); // as many blocks as the screen played since the load
     seedDetune();
     reference.triggerNote (50, 0.85f);
     expectSameSound (played, renderEngine (reference, 24), true);

@@ -47,10 +47,6 @@ def read_header(fd):
 def main():
     prefix = sys.argv[1]
     fd = sys.stdin.fileno()
-    try:
-        fcntl.fcntl(fd, F_SETPIPE_SZ, 4096)
-    except OSError:
-        pass
 
     try:
         rate, channels, bits = read_header(fd)
@@ -62,24 +58,11 @@ def main():
 
     raw = open(prefix + ".raw", "wb")
     times = open(prefix + ".times", "w")
-    start = None
     frames = 0
     pending = b""
-    while True:
-        now = time.time()
-        if start is None:
-            start = now
-        # Read what a device would have played by now, and a little ahead.
-        due = int((now - start) * rate) + 256 - frames
-        if due <= 0:
-            time.sleep(0.002)
-            continue
-        try:
-            chunk = os.read(fd, due * frame_bytes - len(pending))
-        except InterruptedError:
-            continue
-        if not chunk:
-            break
+
+    def keep(chunk):
+        nonlocal frames, pending
         pending += chunk
         whole = len(pending) // frame_bytes * frame_bytes
         if whole:
@@ -87,6 +70,39 @@ def main():
             frames += whole // frame_bytes
             pending = pending[whole:]
             times.write("%.6f %d\n" % (time.time(), frames))
+
+    # The program filled the pipe while this script started. Take that in at once, until the
+    # pipe can be made small: a full pipe cannot shrink, and a large one would put a delay of
+    # some 0.2 s between the program and this "sound card".
+    small = False
+    for _ in range(64):
+        try:
+            fcntl.fcntl(fd, F_SETPIPE_SZ, 4096)
+            small = True
+            break
+        except OSError:
+            chunk = os.read(fd, 4096)
+            if not chunk:
+                break
+            keep(chunk)
+    if not small:
+        sys.stderr.write("pace_recording: could not make the pipe small; the delays measured include it\n")
+
+    start = time.time()
+    start_frames = frames
+    while True:
+        # Read what a device would have played by now, and a little ahead.
+        due = start_frames + int((time.time() - start) * rate) + 256 - frames
+        if due <= 0:
+            time.sleep(0.002)
+            continue
+        try:
+            chunk = os.read(fd, max(frame_bytes, due * frame_bytes - len(pending)))
+        except InterruptedError:
+            continue
+        if not chunk:
+            break
+        keep(chunk)
     raw.close()
     times.close()
 

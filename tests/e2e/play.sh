@@ -178,7 +178,9 @@ xdotool key Return
 window_gone "Sample loading failed" 10 || e2e_fail "the warning box did not close on Return"
 kill -0 "$program" 2> /dev/null || e2e_fail "the program ended after the failed load"
 
-# 3. The demo set, then keys and clicks, 1.6 s apart so that each hit stands out.
+# 3. The demo set, then keys and clicks, 1.6 s apart so that each hit stands out; the two
+# clicks on ring zone 3 whose loudness is compared (at its centre, near its edge) come after
+# longer pauses, so that nothing else still rings.
 choose_folder "$demo"
 wait_for_load
 window_gone "Sample loading failed" 1 || e2e_fail "loading the demo set failed"
@@ -188,6 +190,7 @@ for key in a f l; do
     press_key "hit-key-$key" "$key"
     sleep 1.6
 done
+sleep 2.5
 
 read -r x3 y3 <<< "$(zone 3)"
 glow_x=$((x3 + 38)) # in the glow ring, 4 pixels outside the zone's face
@@ -204,7 +207,7 @@ click_at hit-centre-zone "$x" "$y"
 sleep 1.6
 read -r x y <<< "$(zone 7)"
 click_at hit-zone7-centre "$x" "$y"
-sleep 1.6
+sleep 4
 # 30 pixels right of ring zone 3's centre: inside its radius of 34, at the least velocity.
 read -r x y <<< "$(zone 3 30)"
 click_at hit-zone3-edge "$x" "$y"
