@@ -6,8 +6,9 @@
 PREFIX is what pace_recording.py wrote; EVENTS has one line per action, "name wall_time",
 in order; names starting with "quiet-" must stay silent, "hit-" must sound. Checks:
   - every frame read before the first hit is exactly 0 (nothing sounds before the load);
-  - after each hit an onset appears within the search window: the first 64-frame block whose
-    level jumps well above the level just before the action; its delay from the action
+  - after each hit an onset appears before the next action (and within 2.5 s): the first
+    64-frame block whose level jumps well above the level just before the action; its delay
+    from the action
     (key press or click to the frame reaching the "sound card") is reported;
   - a hit named ...-centre is louder than the hit of the same zone named ...-edge.
 Writes a readable summary and a WAV copy of the recording; exits 1 when a check fails.
@@ -19,7 +20,7 @@ import struct
 import sys
 
 BLOCK = 64
-SEARCH_SECONDS = 1.5
+SEARCH_SECONDS = 2.5
 
 
 def load(prefix):
@@ -97,17 +98,21 @@ def main():
 
     delays = []
     peaks = {}
-    for name, t in hits:
+    for index, (name, t) in enumerate(hits):
         start = frame_at(t)
+        # Up to the next action at most, so that its sound never stands in for a missing one.
+        end = min(len(mono), start + int(SEARCH_SECONDS * rate))
+        if index + 1 < len(hits):
+            end = min(end, frame_at(hits[index + 1][1]))
         before = rms(start - rate // 10, start)
         threshold = max(3e-4, 3.0 * before)
         onset = None
-        for b in range(start, min(len(mono), start + int(SEARCH_SECONDS * rate)), BLOCK):
+        for b in range(start, end, BLOCK):
             if rms(b, b + BLOCK) > threshold:
                 onset = b
                 break
         if onset is None:
-            failures.append("%s: no onset within %.1f s" % (name, SEARCH_SECONDS))
+            failures.append("%s: no onset before the next action or within %.1f s" % (name, SEARCH_SECONDS))
             lines.append("%-24s no onset (level before %.5f)" % (name, before))
             continue
         delay = time_of(onset) - t

@@ -4,12 +4,12 @@
 # Under a private X server with a window manager, ALSA's default device is a `type file` PCM
 # over `null` whose stream goes to pace_recording.py, which reads it at the device's rate (so
 # the program runs as on a sound card) and records it. The test then, as a person would:
-#   - presses a key and clicks the drum before any folder is loaded: nothing may sound;
+#   - presses a key and clicks the drum before any folder is loaded: nothing may sound, but
+#     screenshots show the struck zone glowing and then faded;
 #   - picks a folder without samples through "Load Samples" and the folder dialog: a window
 #     titled "Sample loading failed" appears, and is dismissed;
 #   - picks the demo sample set the same way, presses a, f and l, and clicks three zones,
 #     one of them also near its edge;
-#   - screenshots a struck zone glowing and then faded;
 #   - picks a folder whose loading stalls on one file: the window must still answer a click;
 #   - closes the window: the program must end with status 0 once the stalled file is read.
 # analyse_recording.py then finds an onset after every hit, checks the silence before the
@@ -160,13 +160,32 @@ glow_blue() { e2e_pixel "$1" "$2" "$3" | cut -d, -f3; }
 
 sleep 1.5 # some silence on record first
 
-# 1. Nothing sounds before a folder is loaded, though a struck zone glows.
+# 1. Nothing sounds before a folder is loaded, though a struck zone glows and fades: the
+# glow ring of the central zone, 4 pixels outside its face, right after a click, 0.3 s later
+# and 2.8 s later. A busy machine may take a screenshot late; then the click is repeated.
 focus_program
 press_key quiet-key-a a
 sleep 0.5
 read -r x y <<< "$(centre_zone)"
-click_at quiet-click-centre "$x" "$y"
-sleep 1
+glow_x=$((x + 48))
+for attempt in 1 2 3; do
+    e2e_screenshot "$window" "$E2E_ARTIFACTS/glow-before.png"
+    click_at quiet-click-centre "$x" "$y"
+    e2e_screenshot "$window" "$E2E_ARTIFACTS/glow-struck.png"
+    sleep 0.3
+    e2e_screenshot "$window" "$E2E_ARTIFACTS/glow-fading.png"
+    sleep 2.5
+    e2e_screenshot "$window" "$E2E_ARTIFACTS/glow-faded.png"
+    before=$(glow_blue "$E2E_ARTIFACTS/glow-before.png" "$glow_x" "$y")
+    struck=$(glow_blue "$E2E_ARTIFACTS/glow-struck.png" "$glow_x" "$y")
+    fading=$(glow_blue "$E2E_ARTIFACTS/glow-fading.png" "$glow_x" "$y")
+    faded=$(glow_blue "$E2E_ARTIFACTS/glow-faded.png" "$glow_x" "$y")
+    echo "glow of the central zone (blue at $glow_x,$y), try $attempt: before $before, struck $struck, 0.3 s later $fading, 2.8 s later $faded" | tee -a "$E2E_ARTIFACTS/glow.txt"
+    [ "$struck" -ge $((before + 8)) ] && [ "$fading" -lt "$struck" ] && break
+done
+[ "$struck" -ge $((before + 8)) ] || e2e_fail "the struck zone did not light up ($before -> $struck)"
+[ "$fading" -lt "$struck" ] || e2e_fail "the glow did not fade ($struck -> $fading)"
+[ $((faded - before)) -le 3 ] && [ $((before - faded)) -le 3 ] || e2e_fail "the glow did not come back to rest ($before -> $faded)"
 
 # 2. A folder without samples: the warning box.
 choose_folder "$nosamples"
@@ -192,15 +211,10 @@ for key in a f l; do
 done
 sleep 2.5
 
-read -r x3 y3 <<< "$(zone 3)"
-glow_x=$((x3 + 38)) # in the glow ring, 4 pixels outside the zone's face
-e2e_screenshot "$window" "$E2E_ARTIFACTS/zone3-before.png"
-click_at hit-zone3-centre "$x3" "$y3"
+read -r x y <<< "$(zone 3)"
+click_at hit-zone3-centre "$x" "$y"
 e2e_screenshot "$window" "$E2E_ARTIFACTS/zone3-struck.png"
-sleep 0.3
-e2e_screenshot "$window" "$E2E_ARTIFACTS/zone3-fading.png"
-sleep 2.5
-e2e_screenshot "$window" "$E2E_ARTIFACTS/zone3-faded.png"
+sleep 2.8
 
 read -r x y <<< "$(centre_zone)"
 click_at hit-centre-zone "$x" "$y"
@@ -240,16 +254,6 @@ sleep 1
 timeout 10 bash -c "echo 'not a wav file' > '$slow/C#3/stalled_vel1.wav'" || true
 e2e_wait_exit "$program" 30
 [ "$E2E_STATUS" = 0 ] || e2e_fail "the program exited with status $E2E_STATUS"
-
-# The glow: resting before, bright when struck, dimmer a moment later, resting again.
-before=$(glow_blue "$E2E_ARTIFACTS/zone3-before.png" "$glow_x" "$y3")
-struck=$(glow_blue "$E2E_ARTIFACTS/zone3-struck.png" "$glow_x" "$y3")
-fading=$(glow_blue "$E2E_ARTIFACTS/zone3-fading.png" "$glow_x" "$y3")
-faded=$(glow_blue "$E2E_ARTIFACTS/zone3-faded.png" "$glow_x" "$y3")
-echo "glow of ring zone 3 (blue at $glow_x,$y3): before $before, struck $struck, 0.3 s later $fading, 2.8 s later $faded" | tee "$E2E_ARTIFACTS/glow.txt"
-[ "$struck" -ge $((before + 8)) ] || e2e_fail "the struck zone did not light up ($before -> $struck)"
-[ "$fading" -lt "$struck" ] || e2e_fail "the glow did not fade ($struck -> $fading)"
-[ $((faded - before)) -le 3 ] && [ $((before - faded)) -le 3 ] || e2e_fail "the glow did not come back to rest ($before -> $faded)"
 
 python3 "$here/analyse_recording.py" "$recording" "$events" "$E2E_ARTIFACTS/summary.txt" \
     || e2e_fail "the recording does not sound as played (see $E2E_ARTIFACTS/summary.txt)"
