@@ -20,7 +20,10 @@ void SampleFolderLoader::load (const juce::File& folder, Completion onFinished)
     folderToLoad = folder;
     pendingCompletion = std::make_shared<Completion> (std::move (onFinished));
     runningCompletion = pendingCompletion;
-    startThread();
+
+    // Should no thread be had, load here and now, as the window would without one.
+    if (!startThread())
+        run();
 }
 
 void SampleFolderLoader::cancel()
