@@ -73,7 +73,8 @@ private:
     juce::MidiBuffer blockMidi;   // audio thread only: the messages of the block being rendered
     std::unique_ptr<juce::MidiInput> midiInput;
 
-    SampleFolderLoader sampleLoader { engine };
+    SampleFolderLoader sampleLoader { [this] (const juce::File& folder, juce::String& error, SampleManager::LoadReport& report)
+                                      { return engine.loadScale (folder, error, &report); } };
     bool knobsMovedWhileLoading = false;              // their values reach the engine once the load ends
     std::unique_ptr<juce::FileChooser> folderChooser; // the open folder dialog, if any
 

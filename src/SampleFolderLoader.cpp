@@ -2,9 +2,9 @@
 
 #include <utility>
 
-SampleFolderLoader::SampleFolderLoader (VorluneEngine& engineToLoad)
+SampleFolderLoader::SampleFolderLoader (LoadFunction loadToRun)
     : juce::Thread ("Sample loader") // short: Linux keeps 15 characters of a thread name
-    , engine (engineToLoad)
+    , loadFunction (std::move (loadToRun))
 {
 }
 
@@ -47,18 +47,21 @@ void SampleFolderLoader::run()
     { return !threadShouldExit(); };
 
     juce::String error;
-    const auto loaded = engine.loadScale (folderToLoad, error, &report);
+    const auto loaded = loadFunction (folderToLoad, error, report);
 
     if (threadShouldExit())
         return;
 
-    juce::MessageManager::callAsync ([weakCompletion = runningCompletion, loaded, error]
-                                     {
-                                         // Dropped when the loader was cancelled, reused or destroyed meanwhile.
-                                         const auto completion = weakCompletion.lock();
-                                         if (completion == nullptr || *completion == nullptr)
-                                             return;
+    // Dropped when the loader was cancelled, reused or destroyed meanwhile.
+    auto deliver = [weakCompletion = runningCompletion, loaded, error]
+    {
+        const auto completion = weakCompletion.lock();
+        if (completion == nullptr || *completion == nullptr)
+            return;
 
-                                         const auto onFinished = std::exchange (*completion, nullptr);
-                                         onFinished (loaded, error); });
+        const auto onFinished = std::exchange (*completion, nullptr);
+        onFinished (loaded, error);
+    };
+
+    juce::MessageManager::callAsync (std::move (deliver));
 }

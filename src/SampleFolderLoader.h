@@ -1,15 +1,18 @@
 #pragma once
 
-#include "VorluneEngine.h"
+#include "SampleManager.h"
 
 #include <juce_events/juce_events.h>
 
 #include <functional>
 #include <memory>
 
-/** Loads a sample folder into the engine on a thread of its own, so that the window keeps
-    answering (painting, closing) while a large folder decodes.
+/** Runs a sample folder load on a thread of its own, so that the window keeps answering
+    (painting, closing) while a large folder decodes, and hands its result back to the
+    message thread.
 
+    The load itself is given at construction (the main screen gives the engine's loadScale).
+    It receives a load report whose progress hook answers false once the load is cancelled.
     The engine holds its lock for the whole load, so anything on the message thread that calls
     the engine meanwhile would wait for the load; the owner asks isLoading() to avoid that.
 
@@ -17,10 +20,13 @@
 class SampleFolderLoader : private juce::Thread
 {
 public:
-    /** The engine's loadScale result and error text, delivered on the message thread. */
+    /** Loads the folder, filling in the error text on failure; runs on the loader's thread. */
+    using LoadFunction = std::function<bool (const juce::File& folder, juce::String& error, SampleManager::LoadReport& report)>;
+
+    /** The load's result and error text, delivered on the message thread. */
     using Completion = std::function<void (bool loaded, const juce::String& error)>;
 
-    explicit SampleFolderLoader (VorluneEngine& engineToLoad);
+    explicit SampleFolderLoader (LoadFunction loadToRun);
 
     /** Cancels a running load and waits for its thread. */
     ~SampleFolderLoader() override;
@@ -41,7 +47,7 @@ public:
 private:
     void run() override;
 
-    VorluneEngine& engine;
+    const LoadFunction loadFunction;
     juce::File folderToLoad; // written before the thread starts, read by it
 
     // The completion of the load in flight. The result posted by the thread holds only a weak

@@ -16,11 +16,28 @@ const std::vector<std::vector<int>> presetNotes {
     { 50, 51, 54, 55, 57, 58, 62, 63, 66 }, // Hijaz
 };
 
+/** A key as the window would deliver it, in plain values: test parameters live until after
+    JUCE's leak check at exit, so they hold no JUCE objects. */
+struct Key
+{
+    int code;
+    int modifiers;
+    juce::juce_wchar text;
+
+    juce::KeyPress press() const { return juce::KeyPress (code, modifiers, text); }
+};
+
+constexpr Key letterKey (char c, bool shift = false)
+{
+    const auto character = (juce::juce_wchar) (shift ? c - 'a' + 'A' : c);
+    return { (int) character, shift ? juce::ModifierKeys::shiftModifier : 0, character };
+}
+
 struct KeyRow
 {
     const char* name;
     int preset;
-    juce::KeyPress key;
+    Key key;
     bool consumed;
     int position; // into the preset's notes, or -1 for no note
 };
@@ -32,8 +49,7 @@ std::ostream& operator<< (std::ostream& os, const KeyRow& row)
 
 juce::KeyPress letter (char c, bool shift = false)
 {
-    const auto character = (juce::juce_wchar) (shift ? c - 'a' + 'A' : c);
-    return juce::KeyPress ((int) character, shift ? juce::ModifierKeys::shiftModifier : 0, character);
+    return letterKey (c, shift).press();
 }
 
 class ScreenKeys : public ScreenFixture,
@@ -53,7 +69,7 @@ TEST_P (ScreenKeys, PlayTheActivePresetsNoteAtFixedVelocity)
     choosePreset (row.preset);
 
     seedDetune();
-    EXPECT_EQ (screen->keyPressed (row.key, screen.get()), row.consumed);
+    EXPECT_EQ (screen->keyPressed (row.key.press(), screen.get()), row.consumed);
     const auto played = renderScreen (*screen, blocksPerHit);
 
     seedDetune();
@@ -67,21 +83,21 @@ TEST_P (ScreenKeys, PlayTheActivePresetsNoteAtFixedVelocity)
 INSTANTIATE_TEST_SUITE_P (
     Keys, ScreenKeys,
     testing::Values (
-        KeyRow { "AIsTheCentralNote", 0, letter ('a'), true, 0 },
-        KeyRow { "LIsTheNinthNote", 0, letter ('l'), true, 8 },
-        KeyRow { "FIsTheFourthNote", 0, letter ('f'), true, 3 },
-        KeyRow { "ShiftAPlaysTheSameNote", 0, letter ('a', true), true, 0 },
-        KeyRow { "ShiftLPlaysTheSameNote", 0, letter ('l', true), true, 8 },
-        KeyRow { "CelticH", 1, letter ('h'), true, 5 },
-        KeyRow { "IntegralL", 2, letter ('l'), true, 8 },
-        KeyRow { "HijazS", 3, letter ('s'), true, 1 },
-        KeyRow { "HijazShiftK", 3, letter ('k', true), true, 7 },
-        KeyRow { "OtherLetterNotConsumed", 0, letter ('q'), false, -1 },
-        KeyRow { "ShiftedOtherLetterNotConsumed", 0, letter ('z', true), false, -1 },
-        KeyRow { "DigitNotConsumed", 0, juce::KeyPress ('1', 0, '1'), false, -1 },
-        KeyRow { "SemicolonNextToLNotConsumed", 0, juce::KeyPress (';', 0, ';'), false, -1 },
-        KeyRow { "ArrowKeyNotConsumed", 0, juce::KeyPress (juce::KeyPress::leftKey), false, -1 },
-        KeyRow { "SpaceNotConsumed", 0, juce::KeyPress (juce::KeyPress::spaceKey, 0, ' '), false, -1 }),
+        KeyRow { "AIsTheCentralNote", 0, letterKey ('a'), true, 0 },
+        KeyRow { "LIsTheNinthNote", 0, letterKey ('l'), true, 8 },
+        KeyRow { "FIsTheFourthNote", 0, letterKey ('f'), true, 3 },
+        KeyRow { "ShiftAPlaysTheSameNote", 0, letterKey ('a', true), true, 0 },
+        KeyRow { "ShiftLPlaysTheSameNote", 0, letterKey ('l', true), true, 8 },
+        KeyRow { "CelticH", 1, letterKey ('h'), true, 5 },
+        KeyRow { "IntegralL", 2, letterKey ('l'), true, 8 },
+        KeyRow { "HijazS", 3, letterKey ('s'), true, 1 },
+        KeyRow { "HijazShiftK", 3, letterKey ('k', true), true, 7 },
+        KeyRow { "OtherLetterNotConsumed", 0, letterKey ('q'), false, -1 },
+        KeyRow { "ShiftedOtherLetterNotConsumed", 0, letterKey ('z', true), false, -1 },
+        KeyRow { "DigitNotConsumed", 0, Key { '1', 0, '1' }, false, -1 },
+        KeyRow { "SemicolonNextToLNotConsumed", 0, Key { ';', 0, ';' }, false, -1 },
+        KeyRow { "ArrowKeyNotConsumed", 0, Key { juce::KeyPress::leftKey, 0, 0 }, false, -1 },
+        KeyRow { "SpaceNotConsumed", 0, Key { juce::KeyPress::spaceKey, 0, ' ' }, false, -1 }),
     [] (const testing::TestParamInfo<KeyRow>& info)
     { return std::string (info.param.name); });
 

@@ -1,10 +1,11 @@
 #include "SampleFolderLoader.h"
-#include "BlockingFile.h"
 #include "ScreenTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <optional>
+#include <thread>
 
 using namespace screentest;
 
@@ -17,150 +18,188 @@ struct Result
     bool onMessageThread;
 };
 
-class SampleFolderLoading : public testing::Test
+/** A stand-in load of a few "files", each of which waits until the test lets it finish, so
+    that the loader can be caught in the middle of a load. Like the sample library it asks the
+    report's progress hook before every file and stops when the hook says no. */
+class HeldLoad
 {
-protected:
-    static void SetUpTestSuite()
+public:
+    HeldLoad (int numFiles, bool succeeds, juce::String errorText = {})
+        : files (numFiles)
+        , result (succeeds)
+        , errorToGive (std::move (errorText))
     {
-        goodFolder = juce::File::createTempFile ("vorlune-loader-samples");
-        writeSampleFolder (goodFolder);
     }
 
-    static void TearDownTestSuite() { goodFolder.deleteRecursively(); }
-
-    void SetUp() override
+    SampleFolderLoader::LoadFunction function()
     {
-        engine.prepare (sampleRate, blockSize, 2);
-        scratch = juce::File::createTempFile ("vorlune-loader-scratch");
-        scratch.createDirectory();
+        return [this] (const juce::File& folder, juce::String& error, SampleManager::LoadReport& report)
+        {
+            ranOnMessageThread = juce::MessageManager::existsAndIsCurrentThread();
+            folders.push_back (folder);
+            for (int i = 0; i < files; ++i)
+            {
+                if (!report.onProgress (i, files))
+                {
+                    error = "stopped";
+                    finished.signal();
+                    return false;
+                }
+                ++filesStarted;
+                started.signal();
+                if (!releasedForGood)
+                    released.wait (20000); // a test that never lets go fails rather than hangs
+            }
+            error = errorToGive;
+            finished.signal();
+            return result;
+        };
     }
 
-    void TearDown() override
+    void letOneFileFinish() { released.signal(); }
+    void letEveryFileFinish()
     {
-        loader.reset();
-        pumpPending();
-        scratch.deleteRecursively();
+        releasedForGood = true;
+        released.signal();
     }
 
-    SampleFolderLoader::Completion recordInto (std::optional<Result>& result)
-    {
-        return [&result] (bool loaded, const juce::String& error)
-        { result = Result { loaded, error, juce::MessageManager::existsAndIsCurrentThread() }; };
-    }
-
-    /** A copy of the good folder with, in a note folder of its own, pipes that block the load. */
-    juce::File slowFolder()
-    {
-        const auto folder = scratch.getChildFile ("slow");
-        goodFolder.copyDirectoryTo (folder);
-        folder.getChildFile ("C#3").createDirectory();
-        return folder;
-    }
-
-    bool soundsAfterAHit()
-    {
-        engine.triggerNote (50, 0.85f);
-        return peak (renderEngine (engine, 8)) > 0.0f;
-    }
-
-    static inline juce::File goodFolder;
-    juce::File scratch;
-    VorluneEngine engine;
-    std::unique_ptr<SampleFolderLoader> loader = std::make_unique<SampleFolderLoader> (engine);
+    const int files;
+    const bool result;
+    const juce::String errorToGive;
+    std::atomic<bool> ranOnMessageThread { true }, releasedForGood { false };
+    std::atomic<int> filesStarted { 0 };
+    std::vector<juce::File> folders; // written by the load, read after it
+    juce::WaitableEvent started, released, finished;
 };
+
+SampleFolderLoader::Completion recordInto (std::optional<Result>& result)
+{
+    return [&result] (bool loaded, const juce::String& error)
+    { result = Result { loaded, error, juce::MessageManager::existsAndIsCurrentThread() }; };
+}
+
+/** Lets the file in progress finish a moment from now, from another thread: the caller is
+    about to wait for the load (a cancel cannot interrupt a file being read). */
+std::thread releaseSoon (HeldLoad& load)
+{
+    return std::thread ([&load]
+                        {
+                            juce::Thread::sleep (300);
+                            load.letOneFileFinish(); });
+}
 } // namespace
 
-TEST_F (SampleFolderLoading, DeliversTheEnginesResultOnTheMessageThread)
+TEST (SampleFolderLoader, RunsTheLoadOffTheMessageThreadAndDeliversItsResultOnIt)
 {
+    HeldLoad load (2, true);
+    SampleFolderLoader loader (load.function());
     std::optional<Result> result;
-    loader->load (goodFolder, recordInto (result));
-    EXPECT_TRUE (loader->isLoading());
 
+    loader.load (juce::File ("/some/folder"), recordInto (result));
+    EXPECT_TRUE (loader.isLoading());
+    ASSERT_TRUE (load.started.wait (20000));
+    EXPECT_FALSE (load.ranOnMessageThread);
+
+    load.letEveryFileFinish();
     ASSERT_TRUE (pumpUntil ([&]
                             { return result.has_value(); }));
     EXPECT_TRUE (result->loaded);
-    EXPECT_TRUE (result->error.isEmpty());
     EXPECT_TRUE (result->onMessageThread);
-    EXPECT_FALSE (loader->isLoading());
-    EXPECT_TRUE (soundsAfterAHit());
+    EXPECT_FALSE (loader.isLoading());
+    ASSERT_EQ (load.folders.size(), 1u);
+    EXPECT_EQ (load.folders[0], juce::File ("/some/folder"));
 }
 
-TEST_F (SampleFolderLoading, DeliversTheEnginesErrorText)
+TEST (SampleFolderLoader, DeliversTheErrorTextOfAFailedLoad)
 {
-    const auto missing = scratch.getChildFile ("missing");
-    juce::String expectedError;
-    VorluneEngine other;
-    other.loadScale (missing, expectedError);
-
+    HeldLoad load (1, false, "No valid WAV files found under /x");
+    load.letEveryFileFinish();
+    SampleFolderLoader loader (load.function());
     std::optional<Result> result;
-    loader->load (missing, recordInto (result));
+
+    loader.load (juce::File ("/x"), recordInto (result));
     ASSERT_TRUE (pumpUntil ([&]
                             { return result.has_value(); }));
     EXPECT_FALSE (result->loaded);
-    EXPECT_EQ (result->error, expectedError);
-    EXPECT_FALSE (expectedError.isEmpty());
+    EXPECT_EQ (result->error, "No valid WAV files found under /x");
 }
 
-TEST_F (SampleFolderLoading, CancelStopsBeforeTheNextFileAndDropsTheResult)
+TEST (SampleFolderLoader, CancelStopsBeforeTheNextFileAndDropsTheResult)
 {
-    // Two pipes: whichever the loader reaches first holds it until fed; after a cancel it
-    // must never open the other.
-    const auto folder = slowFolder();
-    BlockingFile first (folder.getChildFile ("C#3/one_vel1.wav"));
-    BlockingFile second (folder.getChildFile ("C#3/two_vel1.wav"));
-    ASSERT_TRUE (first.isValid() && second.isValid());
-
+    HeldLoad load (3, true);
+    SampleFolderLoader loader (load.function());
     std::optional<Result> result;
-    loader->load (folder, recordInto (result));
-    for (int waited = 0; !first.wasOpened() && !second.wasOpened() && waited < 20000; waited += 5)
-        juce::Thread::sleep (5);
-    ASSERT_TRUE (first.wasOpened() || second.wasOpened()) << "the load never reached the pipes";
-    auto& blocking = first.wasOpened() ? first : second;
-    auto& never = first.wasOpened() ? second : first;
 
-    // The file being read cannot be interrupted: it is fed a moment after the cancel began.
-    std::thread feeder ([&]
-                        { juce::Thread::sleep (500); blocking.feed(); });
-    loader->cancel();
-    feeder.join();
+    loader.load (juce::File ("/some/folder"), recordInto (result));
+    ASSERT_TRUE (load.started.wait (20000));
 
-    EXPECT_FALSE (loader->isLoading());
-    EXPECT_FALSE (never.wasOpened());
+    auto releaser = releaseSoon (load);
+    loader.cancel(); // returns once the file in progress is done
+    releaser.join();
+
+    EXPECT_EQ (load.filesStarted, 1);
+    EXPECT_FALSE (loader.isLoading());
     pumpPending();
     EXPECT_FALSE (result.has_value());
-    EXPECT_FALSE (soundsAfterAHit()) << "a cancelled load leaves no samples";
 }
 
-TEST_F (SampleFolderLoading, ANewLoadSupersedesTheRunningOne)
+TEST (SampleFolderLoader, ANewLoadSupersedesTheRunningOne)
 {
-    const auto folder = slowFolder();
-    BlockingFile pipe (folder.getChildFile ("C#3/only_vel1.wav"));
-    ASSERT_TRUE (pipe.isValid());
+    HeldLoad load (2, false, "failed");
+    SampleFolderLoader loader (load.function());
+    std::optional<Result> first, second;
 
-    std::optional<Result> firstResult, secondResult;
-    loader->load (folder, recordInto (firstResult));
-    ASSERT_TRUE (pipe.waitUntilOpened (20000));
+    loader.load (juce::File ("/first"), recordInto (first));
+    ASSERT_TRUE (load.started.wait (20000));
 
-    std::thread feeder ([&]
-                        { juce::Thread::sleep (300); pipe.feed(); });
-    loader->load (scratch.getChildFile ("missing"), recordInto (secondResult));
-    feeder.join();
+    auto releaser = releaseSoon (load);
+    load.releasedForGood = true; // the second load runs straight through
+    loader.load (juce::File ("/second"), recordInto (second));
+    releaser.join();
 
     ASSERT_TRUE (pumpUntil ([&]
-                            { return secondResult.has_value(); }));
-    EXPECT_FALSE (secondResult->loaded);
+                            { return second.has_value(); }));
+    EXPECT_FALSE (second->loaded);
+    EXPECT_EQ (second->error, "failed");
     pumpPending();
-    EXPECT_FALSE (firstResult.has_value());
+    EXPECT_FALSE (first.has_value());
+    ASSERT_EQ (load.folders.size(), 2u);
+    EXPECT_EQ (load.folders[1], juce::File ("/second"));
 }
 
-TEST_F (SampleFolderLoading, NothingIsDeliveredAfterTheLoaderIsGone)
+TEST (SampleFolderLoader, NothingIsDeliveredOnceTheLoaderIsGone)
 {
+    HeldLoad load (1, false, "failed");
+    load.letEveryFileFinish();
     std::optional<Result> result;
-    loader->load (goodFolder, recordInto (result));
-    // Most likely the load is over and its result posted by now; either way the loader goes
-    // before the message loop runs, and its result must not be delivered.
-    juce::Thread::sleep (300);
-    loader.reset();
+    {
+        SampleFolderLoader loader (load.function());
+        loader.load (juce::File ("/x"), recordInto (result));
+        // The load is over and its result on its way to the message thread...
+        ASSERT_TRUE (load.finished.wait (20000));
+    }
+    // ...but the loader went first.
     pumpPending();
     EXPECT_FALSE (result.has_value());
+}
+
+TEST (SampleFolderLoader, LoadsAFolderIntoTheEngine)
+{
+    const auto folder = juce::File::createTempFile ("vorlune-loader-samples");
+    writeSampleFolder (folder);
+
+    VorluneEngine engine;
+    engine.prepare (sampleRate, blockSize, 2);
+    SampleFolderLoader loader ([&engine] (const juce::File& f, juce::String& error, SampleManager::LoadReport& report)
+                               { return engine.loadScale (f, error, &report); });
+    std::optional<Result> result;
+
+    loader.load (folder, recordInto (result));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return result.has_value(); }));
+    EXPECT_TRUE (result->loaded) << result->error;
+
+    engine.triggerNote (50, 0.85f);
+    EXPECT_GT (peak (renderEngine (engine, 8)), 0.0f);
+    folder.deleteRecursively();
 }

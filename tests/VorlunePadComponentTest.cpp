@@ -169,7 +169,9 @@ INSTANTIATE_TEST_SUITE_P (
         HitRow { "CornerStrikesNothing", 400, dKurd, { 1.0f, 1.0f }, std::nullopt },
         HitRow { "RingZoneOneCentre", 400, dKurd, { 200.0f, 77.6f }, 53, 1.0f },
         HitRow { "RingZoneThreeHalfRadius", 400, dKurd, { 339.4f, 200.0f }, 57, 0.5f },
-        HitRow { "RingZoneEightNearItsCentre", 400, dKurd, { 113.45f, 113.45f }, 69, 1.0f }));
+        HitRow { "RingZoneEightNearItsCentre", 400, dKurd, { 113.45f, 113.45f }, 69, 1.0f }),
+    [] (const testing::TestParamInfo<HitRow>& info)
+    { return std::string (info.param.name); });
 
 // On 120 x 120 the ring radius is 27.2, so the 34-pixel ring zones overlap each other and the
 // central zone: C (60, 60), ring zone 1 (60, 32.8), 2 (79.23, 40.77), 3 (87.2, 60), 8 (40.77, 40.77).
@@ -184,7 +186,9 @@ INSTANTIATE_TEST_SUITE_P (
         // zone can ever be struck.
         HitRow { "ZeroAreaCentre", 40, dKurd, { 20.0f, 20.0f }, 50, 1.0f },
         HitRow { "ZeroAreaInsideRingRadius", 40, dKurd, { 40.0f, 20.0f }, 50, 0.5454f },
-        HitRow { "ZeroAreaOutsideCentralZone", 40, dKurd, { 20.0f, 64.5f }, std::nullopt }));
+        HitRow { "ZeroAreaOutsideCentralZone", 40, dKurd, { 20.0f, 64.5f }, std::nullopt }),
+    [] (const testing::TestParamInfo<HitRow>& info)
+    { return std::string (info.param.name); });
 
 TEST (PadHit, AStrikeWithoutListenerStillGlows)
 {
@@ -375,7 +379,11 @@ TEST_P (PadGlowDrawing, GlowAlphaFollowsTheFlash)
     expectColourNear (image.getPixelAt (322, 160), over (body, glow, 0.2f));
 }
 
-INSTANTIATE_TEST_SUITE_P (Ticks, PadGlowDrawing, testing::Values (GlowRow { 0, 0.55f }, GlowRow { 1, 0.508f }, GlowRow { 10, 0.29747f }, GlowRow { 55, 0.20031f }));
+INSTANTIATE_TEST_SUITE_P (Ticks,
+                          PadGlowDrawing,
+                          testing::Values (GlowRow { 0, 0.55f }, GlowRow { 1, 0.508f }, GlowRow { 10, 0.29747f }, GlowRow { 55, 0.20031f }),
+                          [] (const testing::TestParamInfo<GlowRow>& info)
+                          { return "AfterTicks" + std::to_string (info.param.ticks); });
 
 // The label is checked by painting the expected text over an erased copy of the surface's own
 // drawing: the two images agree only when the surface drew exactly that text.
@@ -432,4 +440,6 @@ TEST_P (PadLabel, ShowsTheNoteNameWithSharpsAndMiddleCInOctaveThree)
     EXPECT_GT (differingPixels (drawn, withLabelRedrawn (drawn, GetParam().wrongText)), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P (Notes, PadLabel, testing::Values (LabelRow { 50, "D2", "D3" }, LabelRow { 51, "D#2", "Eb2" }, LabelRow { 60, "C3", "C4" }, LabelRow { 61, "C#3", "Db3" }, LabelRow { 70, "A#3", "Bb3" }, LabelRow { 66, "F#3", "Gb3" }));
+INSTANTIATE_TEST_SUITE_P (Notes, PadLabel, testing::Values (LabelRow { 50, "D2", "D3" }, LabelRow { 51, "D#2", "Eb2" }, LabelRow { 60, "C3", "C4" }, LabelRow { 61, "C#3", "Db3" }, LabelRow { 70, "A#3", "Bb3" }, LabelRow { 66, "F#3", "Gb3" }),
+                          [] (const testing::TestParamInfo<LabelRow>& info)
+                          { return "Note" + std::to_string (info.param.note); });
