@@ -29,11 +29,11 @@ MainComponent::MainComponent()
     setUpKnob (toneSlider, "Tone", 0.55);
 
     volumeSlider.onValueChange = [this]
-    { applyKnob (&VorluneEngine::setMasterVolume, volumeSlider); };
+    { engine.setMasterVolume ((float) volumeSlider.getValue()); };
     reverbSlider.onValueChange = [this]
-    { applyKnob (&VorluneEngine::setReverbAmount, reverbSlider); };
+    { engine.setReverbAmount ((float) reverbSlider.getValue()); };
     toneSlider.onValueChange = [this]
-    { applyKnob (&VorluneEngine::setTone, toneSlider); };
+    { engine.setTone ((float) toneSlider.getValue()); };
 
     addAndMakeVisible (scaleBox);
     scaleBox.onChange = [this]
@@ -162,37 +162,14 @@ bool MainComponent::keyPressed (const juce::KeyPress& key, juce::Component*)
     const auto position = entry->second;
 
     if (position >= 0 && position < (int) notes.size())
-        playNote (notes[(size_t) position], keyVelocity);
+        engine.triggerNote (notes[(size_t) position], keyVelocity);
 
     return true;
 }
 
 void MainComponent::vorlunePadTriggered (int note, float velocity)
 {
-    playNote (note, velocity);
-}
-
-void MainComponent::playNote (int note, float velocity)
-{
-    // While a folder loads the engine holds its lock and has no samples to play: the hit
-    // would be silent anyway, and waiting for the lock would freeze the window.
-    if (sampleLoader.isLoading())
-        return;
-
     engine.triggerNote (note, velocity);
-}
-
-void MainComponent::applyKnob (void (VorluneEngine::*setter) (float), const juce::Slider& knob)
-{
-    // Not while a folder loads (the call would wait for the whole load); the knob keeps its
-    // value and every knob's value is sent when the load ends.
-    if (sampleLoader.isLoading())
-    {
-        knobsMovedWhileLoading = true;
-        return;
-    }
-
-    (engine.*setter) ((float) knob.getValue());
 }
 
 void MainComponent::updateScale()
@@ -234,14 +211,6 @@ void MainComponent::loadSampleFolder (const juce::File& folder)
 
 void MainComponent::sampleFolderLoaded (bool loaded, const juce::String& error)
 {
-    if (knobsMovedWhileLoading)
-    {
-        knobsMovedWhileLoading = false;
-        applyKnob (&VorluneEngine::setMasterVolume, volumeSlider);
-        applyKnob (&VorluneEngine::setReverbAmount, reverbSlider);
-        applyKnob (&VorluneEngine::setTone, toneSlider);
-    }
-
     if (!loaded)
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Sample loading failed", error);
 }

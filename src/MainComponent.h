@@ -52,8 +52,6 @@ private:
     void openSampleFolder();
     void refreshMidiDevices();
     void setUpKnob (juce::Slider& slider, const juce::String& name, double value);
-    void playNote (int note, float velocity);
-    void applyKnob (void (VorluneEngine::*setter) (float), const juce::Slider& knob);
     void sampleFolderLoaded (bool loaded, const juce::String& error);
 
     VorluneEngine engine;
@@ -75,7 +73,6 @@ private:
 
     SampleFolderLoader sampleLoader { [this] (const juce::File& folder, juce::String& error, SampleManager::LoadReport& report)
                                       { return engine.loadScale (folder, error, &report); } };
-    bool knobsMovedWhileLoading = false;              // their values reach the engine once the load ends
     std::unique_ptr<juce::FileChooser> folderChooser; // the open folder dialog, if any
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)

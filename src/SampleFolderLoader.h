@@ -13,8 +13,6 @@
 
     The load itself is given at construction (the main screen gives the engine's loadScale).
     It receives a load report whose progress hook answers false once the load is cancelled.
-    The engine holds its lock for the whole load, so anything on the message thread that calls
-    the engine meanwhile would wait for the load; the owner asks isLoading() to avoid that.
 
     Every member function is for the message thread. */
 class SampleFolderLoader : private juce::Thread

@@ -122,11 +122,10 @@ TEST_F (ScreenLoading, ASuccessfulLoadShowsNothing)
     EXPECT_TRUE (recorder.alerts.empty());
 }
 
-TEST_F (ScreenLoading, HitsAndKnobsDuringALoadNeverWaitForIt)
+TEST_F (ScreenLoading, HitsAndKnobsDuringALoad)
 {
-    // The engine holds its lock for the whole load; a hit or a knob sent to it meanwhile would
-    // hold up the window until the load ends. So during a load hits are dropped (they would
-    // find no samples anyway) and knob values are sent once the load is over.
+    // The load runs beside the message thread: hits made meanwhile are dropped (the sample set
+    // is being replaced), while knob values reach the engine and hold after the load.
     screen->loadSampleFolder (sampleFolder);
     ASSERT_TRUE (screen->isLoadingSamples());
 
@@ -151,7 +150,7 @@ TEST_F (ScreenLoading, HitsAndKnobsDuringALoadNeverWaitForIt)
     EXPECT_EQ (peak (renderScreen (*screen, 8)), 0.0f);
     renderEngine (reference, 8);
 
-    // The knobs moved during the load reached the engine when it ended.
+    // The knobs moved during the load hold.
     seedDetune();
     screen->keyPressed (juce::KeyPress ('a', 0, 'a'), screen.get());
     const auto played = renderScreen (*screen, 24);
