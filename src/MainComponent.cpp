@@ -6,15 +6,16 @@ const juce::Colour backgroundColour { 0xff090b10 };
 const juce::Colour midiStatusColour { 0xff90ee90 };
 constexpr float keyVelocity = 0.85f;
 
-// Room for the capped number of short MIDI messages, so the MIDI and audio threads never
-// allocate once both buffers have been sized here.
-constexpr int midiBufferBytes = MainComponent::maxPendingMidiEvents * 16;
+// A MIDI buffer stores each event as its sample position and size, then its bytes.
+constexpr int midiEventOverhead = (int) (sizeof (juce::int32) + sizeof (juce::uint16));
 } // namespace
 
 MainComponent::MainComponent()
 {
-    pendingMidi.ensureSize (midiBufferBytes);
-    blockMidi.ensureSize (midiBufferBytes);
+    // Both buffers get all the room the cap allows up front, so neither the MIDI thread nor
+    // the audio thread ever allocates for them (they trade storage at every block).
+    pendingMidi.ensureSize ((size_t) maxPendingMidiBytes);
+    blockMidi.ensureSize ((size_t) maxPendingMidiBytes);
 
     setOpaque (true);
 
@@ -65,6 +66,11 @@ MainComponent::MainComponent()
 
 MainComponent::~MainComponent()
 {
+    // An open folder dialog closes with the screen, and its completion never runs.
+    folderChooser.reset();
+    // A load still running stops at its next file; the engine must be free before audio stops.
+    sampleLoader.cancel();
+
     shutdownAudio();
     midiInput.reset();
 }
@@ -125,7 +131,8 @@ void MainComponent::handleIncomingMidiMessage (juce::MidiInput*, const juce::Mid
 
     // Without a running audio device nothing collects the messages: keep the oldest ones up
     // to a bound rather than letting memory grow for as long as a keyboard is played.
-    if (pendingMidiEvents >= maxPendingMidiEvents)
+    const auto bytesNeeded = midiEventOverhead + message.getRawDataSize();
+    if (pendingMidiEvents >= maxPendingMidiEvents || pendingMidi.data.size() + bytesNeeded > maxPendingMidiBytes)
         return;
 
     pendingMidi.addEvent (message, 0);
@@ -172,28 +179,40 @@ void MainComponent::updateScale()
 
 void MainComponent::openSampleFolder()
 {
-    auto chooser = std::make_shared<juce::FileChooser> ("Select scale sample folder",
-                                                        juce::File::getSpecialLocation (juce::File::userHomeDirectory),
-                                                        juce::String(),
-                                                        true,
-                                                        false,
-                                                        nullptr);
+    // The screen owns the dialog, so the dialog closes when the window does instead of
+    // lingering after the program has ended. A second click replaces an open dialog.
+    folderChooser = std::make_unique<juce::FileChooser> ("Select scale sample folder",
+                                                         juce::File::getSpecialLocation (juce::File::userHomeDirectory),
+                                                         juce::String(),
+                                                         true,
+                                                         false,
+                                                         nullptr);
 
-    // The completion may outlive this screen (the dialog is another process); it only acts
-    // while the screen still exists.
-    chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
-                          [safeThis = juce::Component::SafePointer<MainComponent> (this), chooser] (const juce::FileChooser& fc)
-                          {
-                              const auto folder = fc.getResult();
-                              if (safeThis == nullptr || folder == juce::File())
-                                  return;
+    // Destroying the chooser drops its completion, so the completion cannot outlive the
+    // screen; the safe pointer keeps it harmless should that ever change.
+    folderChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
+                                [safeThis = juce::Component::SafePointer<MainComponent> (this)] (const juce::FileChooser& chooser)
+                                {
+                                    const auto folder = chooser.getResult();
+                                    if (safeThis != nullptr && folder != juce::File())
+                                        safeThis->loadSampleFolder (folder);
+                                });
+}
 
-                              juce::String error;
-                              if (!safeThis->engine.loadScale (folder, error))
-                                  juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon,
-                                                                          "Sample loading failed",
-                                                                          error);
-                          });
+void MainComponent::loadSampleFolder (const juce::File& folder)
+{
+    sampleLoader.load (folder,
+                       [safeThis = juce::Component::SafePointer<MainComponent> (this)] (bool loaded, const juce::String& error)
+                       {
+                           if (safeThis != nullptr)
+                               safeThis->sampleFolderLoaded (loaded, error);
+                       });
+}
+
+void MainComponent::sampleFolderLoaded (bool loaded, const juce::String& error)
+{
+    if (!loaded)
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Sample loading failed", error);
 }
 
 void MainComponent::refreshMidiDevices()

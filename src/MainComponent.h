@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SampleFolderLoader.h"
 #include "ScalePresetManager.h"
 #include "VorluneEngine.h"
 #include "VorlunePadComponent.h"
@@ -32,14 +33,26 @@ public:
     bool keyPressed (const juce::KeyPress& key, juce::Component* originatingComponent) override;
     void vorlunePadTriggered (int note, float velocity) override;
 
-    /** Most MIDI messages kept while no audio block collects them (e.g. no audio device). */
+    /** Loads a scale folder in the background, as when the user picks it in the folder dialog:
+        the window stays responsive meanwhile, and a failure is shown in a warning box. */
+    void loadSampleFolder (const juce::File& folder);
+
+    /** True while a folder picked by the user is still loading. */
+    bool isLoadingSamples() const noexcept { return sampleLoader.isLoading(); }
+
+    /** Most MIDI messages, and most bytes of them, kept between two audio blocks. Without a
+        running audio device nothing collects them: a message that would pass either bound is
+        dropped, so it is the newest ones that are lost (and any message too large for the
+        room, such as a long system-exclusive dump, which the engine ignores anyway). */
     static constexpr int maxPendingMidiEvents = 2048;
+    static constexpr int maxPendingMidiBytes = maxPendingMidiEvents * 16;
 
 private:
     void updateScale();
     void openSampleFolder();
     void refreshMidiDevices();
     void setUpKnob (juce::Slider& slider, const juce::String& name, double value);
+    void sampleFolderLoaded (bool loaded, const juce::String& error);
 
     VorluneEngine engine;
     ScalePresetManager presetManager;
@@ -57,6 +70,10 @@ private:
     int pendingMidiEvents = 0;    // guarded by midiLock
     juce::MidiBuffer blockMidi;   // audio thread only: the messages of the block being rendered
     std::unique_ptr<juce::MidiInput> midiInput;
+
+    SampleFolderLoader sampleLoader { [this] (const juce::File& folder, juce::String& error, SampleManager::LoadReport& report)
+                                      { return engine.loadScale (folder, error, &report); } };
+    std::unique_ptr<juce::FileChooser> folderChooser; // the open folder dialog, if any
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

@@ -8,7 +8,7 @@
     A mouse press strikes the field under it, reports note and velocity to the listener and
     lets the field glow, fading over about two seconds. Message thread only. */
 class VorlunePadComponent : public juce::Component,
-                            private juce::Timer
+                            public juce::Timer
 {
 public:
     struct Zone
@@ -29,7 +29,11 @@ public:
     VorlunePadComponent();
     ~VorlunePadComponent() override;
 
+    /** Replaces the listener (null allowed); the surface never owns or deletes it. */
     void setListener (Listener* newListener) noexcept { listener = newListener; }
+
+    /** One zone per note, in order: the first is the central zone, the rest form the ring.
+        Every glow is lost. */
     void setNotes (const std::vector<int>& notes);
 
     const std::vector<Zone>& getZones() const noexcept { return zones; }
@@ -38,9 +42,17 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
+    /** The 30 Hz fade: every glow still above rest shrinks by a constant factor; repaints only
+        when one did, so an idle surface draws nothing. */
+    void timerCallback() override;
+
+    static constexpr float centralRadius = 44.0f;
+    static constexpr float ringZoneRadius = 34.0f;
+    static constexpr float fadeFactor = 0.88f;
+    static constexpr float restingFlash = 0.001f;
+
 private:
     void triggerZone (Zone& zone, float velocity);
-    void timerCallback() override;
 
     std::vector<Zone> zones;
     Listener* listener = nullptr; // not owned
