@@ -13,7 +13,7 @@ packages=(build-essential cmake ninja-build pkg-config ccache
 if [ "${1:-}" = "--test" ]; then
     packages+=(libgtest-dev libgmock-dev libbenchmark-dev libsndfile1-dev
                clang libclang-rt-14-dev
-               xvfb xdotool imagemagick openbox x11-utils wmctrl alsa-utils sox
+               xvfb xdotool imagemagick openbox x11-utils wmctrl alsa-utils sox python3
                desktop-file-utils)
 fi
 
