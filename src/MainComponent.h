@@ -31,6 +31,7 @@ public:
 
     void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
     bool keyPressed (const juce::KeyPress& key, juce::Component* originatingComponent) override;
+    using juce::Component::keyPressed; // the screen's own one-argument form stays visible
     void vorlunePadTriggered (int note, float velocity) override;
 
     /** Loads a scale folder in the background, as when the user picks it in the folder dialog:
