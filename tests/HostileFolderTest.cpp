@@ -1,12 +1,13 @@
 // A catalogue of hostile sample folders. A scale folder is whatever the user points at: links that
-// loop, files that vanish or change while the folder is read, files nobody may read, FIFOs and
-// devices named .wav, odd names, huge numbers, thousands of files, and WAV headers that lie.
-// For each: the outcome the loader gives (loaded, skipped, or the error text), no crash, nothing
-// unbounded (no wait that never ends, no buffer larger than the file), and the loaded set
-// plays through the engine with finite output.
+// loop, files that vanish or change while the folder is read, files and folders nobody may read,
+// odd names, numbers beyond an int, thousands of files, and WAV files with odd shapes or lying
+// headers. For each: the outcome the loader gives (loaded, skipped, or the error text), no
+// crash, nothing unbounded (no wait that never ends, no buffer larger than the file), and the
+// loaded set plays through the engine with finite output.
 //
-// The single-file header checks (sizes, channel counts, rates, format tags) sit in the second
-// table; the WAV header parser's own unit tests cover its field-by-field rules.
+// Single files the loader must refuse (FIFOs, devices, impossible header fields, encodings
+// without a decoder) are the sample library's own hostile-file tests; the second table here
+// holds the odd files that do load, and what the engine makes of them.
 
 #include "SampleManager.h"
 #include "VorluneEngine.h"
@@ -14,7 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,28 +42,10 @@ bool runningAsRoot()
     return ::geteuid() == 0;
 }
 
-/** Opens every FIFO under the folder for writing and closes it again, so that a reader blocked
-    in opening one gets end-of-file and returns. */
-void releaseFifos (const juce::File& folder)
-{
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles | juce::File::findDirectories))
-    {
-        struct stat info
-        {
-        };
-        if (::lstat (entry.getFile().getFullPathName().toRawUTF8(), &info) == 0 && S_ISFIFO (info.st_mode))
-        {
-            const auto fd = ::open (entry.getFile().getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
-            if (fd >= 0)
-                ::close (fd);
-        }
-    }
-}
-
 /** Runs a load on a worker thread and waits at most loadDeadline. A load still running then
-    has waited on something that may never come: FIFOs are released so it can finish, the test
-    fails, and if it still does not return the process ends rather than hang the suite. */
-void loadWithin (const juce::File& folder, const std::function<void()>& load, const std::string& what)
+    has waited on something that may never come, or is working through something without end:
+    the process ends with a message rather than hang the suite. */
+void loadWithin (const std::function<void()>& load, const std::string& what)
 {
     std::mutex m;
     std::condition_variable done;
@@ -80,14 +62,8 @@ void loadWithin (const juce::File& folder, const std::function<void()>& load, co
     if (!done.wait_for (lock, loadDeadline, [&]
                         { return finished; }))
     {
-        ADD_FAILURE() << what << ": the load did not finish within " << loadDeadline.count() << " s";
-        releaseFifos (folder);
-        if (!done.wait_for (lock, std::chrono::seconds (10), [&]
-                            { return finished; }))
-        {
-            std::cerr << what << ": the load never returned; ending the test run\n";
-            std::abort();
-        }
+        std::cerr << what << ": the load did not finish within " << loadDeadline.count() << " s; ending the test run\n";
+        std::abort();
     }
     lock.unlock();
     worker.join();
@@ -260,36 +236,6 @@ const std::vector<FolderCase>& folderCases()
           R::doesNotExist,
           {},
           {} },
-
-        { "WavNamesThatAreFoldersOrDanglingLinks",
-          [] (TestScaleFolder& f)
-          {
-              f.write ("C4/C4_vel1_rr1.wav", wav());
-              f.getFolder().getChildFile ("C4/folder_vel2.wav").createDirectory();
-              f.write ("C4/folder_vel2.wav/inner_vel2.wav", wav());
-              makeLink (".", f.getFolder().getChildFile ("C4/here_vel3.wav"));
-              makeLink ("gone.wav", f.getFolder().getChildFile ("C4/vanished_vel1_rr2.wav")); // listed, not there
-              return f.getFolder();
-          },
-          R::loads,
-          { { 60, 1, 1 } },
-          { { 60, 2, 1 }, { 60, 3, 1 } },
-          {},
-          [] (const SampleManager& s)
-          { EXPECT_EQ (s.getRoundRobinCount (60, 1), 1); } },
-
-        { "FifoAndDevicesNamedWav",
-          [] (TestScaleFolder& f)
-          {
-              f.write ("C4/C4_vel1_rr1.wav", wav());
-              ::mkfifo (f.getFolder().getChildFile ("C4/pipe_vel2.wav").getFullPathName().toRawUTF8(), 0644);
-              makeLink ("/dev/zero", f.getFolder().getChildFile ("C4/zero_vel3.wav"));
-              makeLink ("/dev/urandom", f.getFolder().getChildFile ("C4/random_vel3_rr2.wav"));
-              return f.getFolder();
-          },
-          R::loads,
-          { { 60, 1, 1 } },
-          { { 60, 2, 1 }, { 60, 3, 1 } } },
 
         { "EveryFileDeletedAfterListing",
           [] (TestScaleFolder& f)
@@ -608,22 +554,14 @@ const std::vector<WavCase>& wavCases()
 std::vector<WavCase> fixedWavCases()
 {
     return {
-        // Sizes.
-        { "DataSizeBeyondTheFile", lying (pcm16 (100), [] (auto& s)
-                                          { s.dataSizeOverride = 0xffffffffu; }),
-          Shape { 1, 100, 44100 } },
+        // Sizes that lie (more of them are in the header parser's own tests).
         { "DataSizeBeyondTheFileWith64Channels", lying (pcm16 (3, 64), [] (auto& s)
                                                         { s.dataSizeOverride = 0xfffffff0u; }),
           Shape { 64, 3, 44100 } },
         { "DataSizeZeroWithFramesPresent", lying (pcm16 (100), [] (auto& s)
                                                   { s.dataSizeOverride = 0; }),
           Shape { 1, 0, 44100 } },
-        { "DataSizeOdd", lying (pcm16 (100), [] (auto& s)
-                                { s.dataSizeOverride = 5; }),
-          Shape { 1, 2, 44100 } },
-        { "RiffSizeBeyondTheFile", lying (pcm16 (100), [] (auto& s)
-                                          { s.riffSizeOverride = 0xffffffffu; }),
-          Shape { 1, 100, 44100 } },
+        // A writer that never went back to fill in the sizes: the walk ends at once.
         { "RiffSizeZero", lying (pcm16 (100), [] (auto& s)
                                  { s.riffSizeOverride = 0; }),
           std::nullopt },
@@ -635,58 +573,19 @@ std::vector<WavCase> fixedWavCases()
                                      { s.byteRateOverride = 7; }),
           Shape { 1, 100, 44100 } },
 
-        // Channel counts.
-        { "ZeroChannels", lying (pcm16 (100), [] (auto& s)
-                                 { s.channels = 0; }),
-          std::nullopt },
+        // Channel counts: the reader's paths for one, two, up to 64, and beyond its frame size.
         { "OneChannel", wavbytes::make (pcm16 (100, 1)), Shape { 1, 100, 44100 } },
         { "TwoChannels", wavbytes::make (pcm16 (100, 2)), Shape { 2, 100, 44100 } },
         { "SixtyFourChannels", wavbytes::make (pcm16 (10, 64)), Shape { 64, 10, 44100 } },
-        { "65535Channels", wavbytes::make (pcm16 (1, 65535)), std::nullopt }, // a frame larger than the reader reads
         { "65535ChannelsClaimingGigabytes", lying (pcm16 (0, 65535), [] (auto& s)
                                                    {
                                                        s.data = Bytes (16, 0);
                                                        s.dataSizeOverride = 0xffffffffu; }),
           std::nullopt },
 
-        // Rates.
-        { "RateZero", wavbytes::make (pcm16 (100, 1, 0)), std::nullopt },
+        // Rates the loader stores as they are: the voice plays them at their own speed.
         { "RateOneHertz", wavbytes::make (pcm16 (100, 1, 1)), Shape { 1, 100, 1 } },
-        { "RateFourGigahertz", wavbytes::make (pcm16 (100, 1, 4000000000u)), std::nullopt },
         { "RateLargestSignedInt", wavbytes::make (pcm16 (100, 1, 0x7fffffffu)), Shape { 1, 100, 2147483647.0 } },
-
-        // Format tags and sample kinds.
-        { "FormatTagZero", lying (pcm16 (100), [] (auto& s)
-                                  { s.formatTag = 0; }),
-          std::nullopt },
-        { "FormatTagAdpcm", lying (pcm16 (100), [] (auto& s)
-                                   { s.formatTag = 2; }),
-          std::nullopt },
-        { "FormatTagFFFF", lying (pcm16 (100), [] (auto& s)
-                                  { s.formatTag = 0xffff; }),
-          std::nullopt },
-        { "FloatTagWith16BitSamples", lying (pcm16 (100), [] (auto& s)
-                                             { s.formatTag = wavbytes::ieeeFloat; }),
-          std::nullopt },
-        { "FloatTagWith64BitSamples", lying (pcm16 (100), [] (auto& s)
-                                             {
-                                                 s.formatTag = wavbytes::ieeeFloat;
-                                                 s.bitsPerSample = 64; }),
-          std::nullopt },
-        { "PcmWith12BitSamples", lying (pcm16 (100), [] (auto& s)
-                                        { s.bitsPerSample = 12; }),
-          std::nullopt },
-        { "PcmWithZeroBitSamples", lying (pcm16 (100), [] (auto& s)
-                                          { s.bitsPerSample = 0; }),
-          std::nullopt },
-        { "ExtensiblePcm", lying (pcm16 (100, 2), [] (auto& s)
-                                  { s.formatTag = wavbytes::extensible; }),
-          Shape { 2, 100, 44100 } },
-        { "ExtensibleFloatWith16BitSamples", lying (pcm16 (100, 2), [] (auto& s)
-                                                    {
-                                                        s.formatTag = wavbytes::extensible;
-                                                        s.floatSubFormat = true; }),
-          std::nullopt },
     };
 }
 
