@@ -92,7 +92,7 @@ void playThroughEngine (const juce::File& folder, const std::vector<int>& notes,
     VorluneEngine engine;
     juce::String error;
     loadWithin (
-        folder, [&]
+        [&]
         { engine.loadScale (folder, error); },
         what + " (engine)");
     engine.prepare (48000.0, 512, 2);
@@ -440,7 +440,7 @@ TEST_P (HostileFolder, GivesItsOutcomeWithoutCrashOrEndlessWait)
     juce::String error = "untouched";
     bool loaded = false;
     loadWithin (
-        folder.getFolder(), [&]
+        [&]
         { loaded = samples.loadScaleFolder (chosen, error, &report); },
         c.name);
 
@@ -611,7 +611,7 @@ TEST_P (HostileWav, IsLoadedAsItHoldsOrSkipped)
     juce::String error;
     bool loaded = false;
     loadWithin (
-        folder.getFolder(), [&]
+        [&]
         { loaded = samples.loadScaleFolder (folder.getFolder(), error, &report); },
         c.name);
     ASSERT_TRUE (loaded) << error;

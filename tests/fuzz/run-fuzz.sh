@@ -26,7 +26,7 @@ status=$?
 set -e
 
 # The summary: corpus loading, the final coverage line and libFuzzer's statistics.
-grep -E 'INITED|^#[0-9]+ +DONE|^stat::' "$log" || true
+grep -E 'INITED|^#[0-9]+[[:space:]]+DONE|^stat::' "$log" || true
 if [ "$status" -ne 0 ]; then
     echo "fuzz: the fuzzer failed (status $status); the end of $log:" >&2
     tail -n 60 "$log" >&2
