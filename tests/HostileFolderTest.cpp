@@ -512,6 +512,15 @@ wavbytes::Spec pcm16 (int frames, int channels = 1, std::uint32_t rate = 44100)
     return s;
 }
 
+Bytes floatFile (const std::vector<float>& values)
+{
+    wavbytes::Spec s;
+    s.formatTag = wavbytes::ieeeFloat;
+    s.bitsPerSample = 32;
+    s.data = wavbytes::floats (values);
+    return wavbytes::make (s);
+}
+
 template <typename Change>
 Bytes lying (wavbytes::Spec s, Change change)
 {
@@ -583,6 +592,11 @@ std::vector<WavCase> fixedWavCases()
                                                        s.dataSizeOverride = 0xffffffffu; }),
           std::nullopt },
 
+        // Float values no recording holds: one NaN or infinity in the mix would leave the tone
+        // filter and the reverb non-finite for good, and the instrument silent until restarted.
+        { "FloatWithNanAndInfinity", floatFile ({ 0.5f, std::nanf (""), 0.25f, INFINITY, -INFINITY, -0.5f, -std::nanf (""), 0.125f }),
+          Shape { 1, 8, 44100 } },
+
         // Rates the loader stores as they are: the voice plays them at their own speed.
         { "RateOneHertz", wavbytes::make (pcm16 (100, 1, 1)), Shape { 1, 100, 1 } },
         { "RateLargestSignedInt", wavbytes::make (pcm16 (100, 1, 0x7fffffffu)), Shape { 1, 100, 2147483647.0 } },
@@ -623,6 +637,7 @@ TEST_P (HostileWav, IsLoadedAsItHoldsOrSkipped)
         EXPECT_EQ (sample->buffer.getNumChannels(), c.loadsAs->channels);
         EXPECT_EQ (sample->buffer.getNumSamples(), c.loadsAs->frames);
         EXPECT_EQ (sample->sampleRate, c.loadsAs->rate);
+        EXPECT_TRUE (finite (sample->buffer)) << "a stored sample value is not finite";
     }
     else
     {

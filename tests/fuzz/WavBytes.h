@@ -153,6 +153,19 @@ inline Bytes tone (int frames, int channels, int bitsPerSample, bool isFloat, do
     return out;
 }
 
+/** 32-bit float sample bytes for the given values, exactly as given (NaN and infinity too). */
+inline Bytes floats (const std::vector<float>& values)
+{
+    Bytes out;
+    for (const auto f : values)
+    {
+        std::uint32_t bits;
+        std::memcpy (&bits, &f, sizeof (f));
+        put32 (out, bits);
+    }
+    return out;
+}
+
 /** An honest file of the given kind holding a short tone. */
 inline Bytes honest (int frames, int channels, int bitsPerSample, bool isFloat, std::uint32_t rate = 44100)
 {
