@@ -521,6 +521,16 @@ Bytes floatFile (const std::vector<float>& values)
     return wavbytes::make (s);
 }
 
+Bytes stereoFloatFile (const std::vector<float>& interleaved)
+{
+    wavbytes::Spec s;
+    s.formatTag = wavbytes::ieeeFloat;
+    s.bitsPerSample = 32;
+    s.channels = 2;
+    s.data = wavbytes::floats (interleaved);
+    return wavbytes::make (s);
+}
+
 template <typename Change>
 Bytes lying (wavbytes::Spec s, Change change)
 {
@@ -596,6 +606,9 @@ std::vector<WavCase> fixedWavCases()
         // filter and the reverb non-finite for good, and the instrument silent until restarted.
         { "FloatWithNanAndInfinity", floatFile ({ 0.5f, std::nanf (""), 0.25f, INFINITY, -INFINITY, -0.5f, -std::nanf (""), 0.125f }),
           Shape { 1, 8, 44100 } },
+        // Finite, but so large that the voice's mix of two channels overflows.
+        { "FloatStereoNearTheLargestFloat", stereoFloatFile ({ 3.0e38f, 2.9e38f, -3.3e38f, -3.2e38f, 1.0e38f, 3.4e38f }),
+          Shape { 2, 3, 44100 } },
 
         // Rates the loader stores as they are: the voice plays them at their own speed.
         { "RateOneHertz", wavbytes::make (pcm16 (100, 1, 1)), Shape { 1, 100, 1 } },

@@ -123,6 +123,10 @@ Outcome run (const std::uint8_t* data, std::size_t size, const juce::File& workF
         return outcome;
     };
 
+    // The detune of every voice start draws from JUCE's shared generator: the same input must
+    // give the same run.
+    juce::Random::getSystemRandom().setSeed (1);
+
     workFolder.deleteRecursively();
     const auto scaleFolder = workFolder.getChildFile ("scale");
     scaleFolder.createDirectory();
@@ -184,14 +188,20 @@ Outcome run (const std::uint8_t* data, std::size_t size, const juce::File& workF
         if (!(sample->sampleRate > 0.0) || !std::isfinite (sample->sampleRate))
             return fail ("the sample of " + name + " has the rate " + std::to_string (sample->sampleRate));
 
-        VorluneVoice voice;
-        voice.start (sample, key.note, 1.0f, deviceRate, 0.06f);
-        for (int b = 0; b < maxBlocks && voice.isActive(); ++b)
+        // Played twice: at the sample's own rate without detune, which reads every frame in turn,
+        // and as a hit on a 48 kHz device with the instrument's detune.
+        const std::pair<double, float> plays[] { { sample->sampleRate, 0.0f }, { deviceRate, 0.06f } };
+        for (const auto& [rate, detune] : plays)
         {
-            block.clear();
-            voice.render (block, 0, blockSize);
-            if (!allFinite (block))
-                return fail ("a voice rendered a non-finite value from " + name);
+            VorluneVoice voice;
+            voice.start (sample, key.note, 1.0f, rate, detune);
+            for (int b = 0; b < maxBlocks && voice.isActive(); ++b)
+            {
+                block.clear();
+                voice.render (block, 0, blockSize);
+                if (!allFinite (block))
+                    return fail ("a voice rendered a non-finite value from " + name);
+            }
         }
     }
 
