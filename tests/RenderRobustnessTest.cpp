@@ -22,6 +22,11 @@ struct Render
     int channels;
 };
 
+std::ostream& operator<< (std::ostream& os, const Render& r)
+{
+    return os << r.rate << " Hz, prepared for " << r.preparedBlockSize << " frames, " << r.channels << " channels";
+}
+
 /** Every sample finite; also returns the block's peak through peak. */
 ::testing::AssertionResult finiteBlock (const juce::AudioBuffer<float>& buffer, float& peak)
 {
@@ -140,6 +145,11 @@ struct Controls
     double rate;
     float volume, reverb, tone;
 };
+
+std::ostream& operator<< (std::ostream& os, const Controls& c)
+{
+    return os << c.rate << " Hz, volume " << c.volume << ", reverb " << c.reverb << ", tone " << c.tone;
+}
 
 class RenderRobustnessControls : public testing::TestWithParam<Controls>
 {
