@@ -4,7 +4,8 @@
 #   2. build/asan     the whole suite but the end-to-end tests under AddressSanitizer,
 #                     UndefinedBehaviorSanitizer and LeakSanitizer (clang 14), then a fixed-count
 #                     run of the sample-loader fuzzer, which lives in the same folder;
-#   3. build/tsan     the concurrency and stress tests under ThreadSanitizer (clang 14).
+#   3. build/tsan     the whole suite but the end-to-end tests under ThreadSanitizer (clang 14):
+#                     the stress and concurrency tests, and every other test that runs threads.
 # Every stage runs even when an earlier one failed; exits non-zero when anything failed.
 # Each folder builds incrementally (and JUCE comes from ccache), so a second run is quick.
 #   VORLUNE_TEST_STAGES="release asan tsan"   the stages to run (default: all three)
@@ -70,8 +71,8 @@ fi
 if wants tsan; then
     build="$root/build/tsan"
     if CC=clang CXX=clang++ configure "$build" "${clang_args[@]}" -DVORLUNE_SANITIZE=thread -DVORLUNE_FUZZ=OFF \
-        && timed "tsan build" cmake --build "$build" --target vorlune_tests; then
-        (cd "$build" && timed "tsan tests" ctest --output-on-failure --timeout 900 -R 'Concurrency|Stress') \
+        && timed "tsan build" cmake --build "$build"; then
+        (cd "$build" && timed "tsan tests" ctest --output-on-failure --timeout 900 -E '^(e2e|fuzz)\.') \
             || note_failure "tsan tests"
     else
         note_failure "tsan build"
