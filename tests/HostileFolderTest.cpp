@@ -140,7 +140,8 @@ struct FolderCase
     std::vector<Key> present; // keys that must hold a sample (exact key)
     std::vector<Key> absent;  // keys that must hold none (and have no take 1 to fall back to)
 
-    /** Optional change made while the load runs, before the file with this index is read. */
+    /** Optional change to the folder made once the load has listed it, before it reads the
+        first file (from the load's progress hook). */
     std::function<void (TestScaleFolder&)> duringLoad {};
 
     /** Extra checks on the loaded manager. */
@@ -296,7 +297,6 @@ const std::vector<FolderCase>& folderCases()
               f.write ("C4/C4_vel1_rr1.wav", wav());
               const auto locked = f.write ("C4/locked_vel2.wav", wav());
               f.write ("D4/D4_vel1_rr1.wav", wav());
-              locked.setReadOnly (true);
               ::chmod (locked.getFullPathName().toRawUTF8(), 0);
               ::chmod (f.getFolder().getChildFile ("D4").getFullPathName().toRawUTF8(), 0);
               return f.getFolder();
