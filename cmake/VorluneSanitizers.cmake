@@ -11,6 +11,16 @@ option(VORLUNE_FUZZ "Build the libFuzzer targets (clang; everything gets coverag
 if(VORLUNE_SANITIZE STREQUAL "address")
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)
+
+    # JUCE shifts negative values left (juce::MidiFile::setSmpteTimeFormat, for one), which C++17
+    # leaves undefined and C++20 defines as every compiler does it. That one check is left out
+    # for JUCE alone; our own code keeps every check. Deferred: the JUCE target is made later.
+    function(vorlune_exempt_juce_from_shift_base_check)
+        if(TARGET vorlune_juce)
+            target_compile_options(vorlune_juce PRIVATE -fno-sanitize=shift-base)
+        endif()
+    endfunction()
+    cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL vorlune_exempt_juce_from_shift_base_check)
 elseif(VORLUNE_SANITIZE STREQUAL "thread")
     add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
     add_link_options(-fsanitize=thread)
