@@ -115,9 +115,13 @@ void playThroughEngine (const juce::File& folder, const std::vector<int>& notes,
 void expectBounded (const Report& report, const std::string& what)
 {
     for (const auto& entry : report.entries)
+    {
         if (entry.outcome == Report::Outcome::loaded)
+        {
             EXPECT_LE ((juce::int64) entry.numChannels * entry.numFrames, juce::jmax ((juce::int64) 0, entry.file.getSize()))
                 << what << ": " << entry.file.getFullPathName();
+        }
+    }
 }
 
 //==============================================================================

@@ -30,7 +30,8 @@ inline void put32 (Bytes& out, std::uint32_t v)
 
 inline void putTag (Bytes& out, const char* tag)
 {
-    out.insert (out.end(), tag, tag + 4);
+    for (int i = 0; i < 4; ++i)
+        out.push_back ((std::uint8_t) tag[i]);
 }
 
 enum FormatTag : std::uint16_t
