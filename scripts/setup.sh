@@ -12,7 +12,7 @@ packages=(build-essential cmake ninja-build pkg-config ccache
           zenity fonts-dejavu-core)
 if [ "${1:-}" = "--test" ]; then
     packages+=(libgtest-dev libgmock-dev libbenchmark-dev libsndfile1-dev
-               clang libclang-rt-14-dev
+               clang libclang-rt-14-dev llvm
                xvfb xdotool imagemagick openbox x11-utils wmctrl alsa-utils sox python3
                desktop-file-utils)
 fi

@@ -119,6 +119,11 @@ void MainComponent::getNextAudioBlock (const juce::AudioSourceChannelInfo& buffe
         pendingMidiEvents = 0;
     }
 
+    juce::int64 noteOns = 0;
+    for (const auto event : blockMidi)
+        noteOns += (event.numBytes >= 3 && (event.data[0] & 0xf0) == 0x90 && event.data[2] != 0) ? 1 : 0;
+    midiNoteOnsSentToEngine.fetch_add (noteOns, std::memory_order_relaxed);
+
     engine.render (*bufferToFill.buffer, blockMidi);
     blockMidi.clear(); // keeps its storage for the block after next
 }

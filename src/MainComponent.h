@@ -8,6 +8,7 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <memory>
 
 /** The one screen of the instrument: the control strip along the top, the drum below, and the
@@ -31,6 +32,7 @@ public:
 
     void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
     bool keyPressed (const juce::KeyPress& key, juce::Component* originatingComponent) override;
+    using juce::Component::keyPressed; // the screen's own one-argument form stays visible
     void vorlunePadTriggered (int note, float velocity) override;
 
     /** Loads a scale folder in the background, as when the user picks it in the folder dialog:
@@ -39,6 +41,10 @@ public:
 
     /** True while a folder picked by the user is still loading. */
     bool isLoadingSamples() const noexcept { return sampleLoader.isLoading(); }
+
+    /** MIDI note-ons (velocity above 0) handed to the engine so far, each counted once as the
+        audio callback passes it on. For diagnostics; safe to read from any thread. */
+    juce::int64 getMidiNoteOnsSentToEngine() const noexcept { return midiNoteOnsSentToEngine.load (std::memory_order_relaxed); }
 
     /** Most MIDI messages, and most bytes of them, kept between two audio blocks. Without a
         running audio device nothing collects them: a message that would pass either bound is
@@ -70,6 +76,9 @@ private:
     int pendingMidiEvents = 0;    // guarded by midiLock
     juce::MidiBuffer blockMidi;   // audio thread only: the messages of the block being rendered
     std::unique_ptr<juce::MidiInput> midiInput;
+
+    // Written by the audio thread only, read from any.
+    std::atomic<juce::int64> midiNoteOnsSentToEngine { 0 };
 
     SampleFolderLoader sampleLoader { [this] (const juce::File& folder, juce::String& error, SampleManager::LoadReport& report)
                                       { return engine.loadScale (folder, error, &report); } };

@@ -2,6 +2,7 @@
 
 #include "WavFileCheck.h"
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <sys/mman.h>
@@ -52,6 +53,27 @@ int extractNumberAfter (const juce::String& text, const juce::String& tag)
 
     const auto digits = text.substring (start + tag.length(), digitsEnd);
     return (int) juce::jmin (readLeadingNumber (digits.getCharPointer()), intMax);
+}
+
+/** Largest magnitude a float file's value is stored with: 2^31, the reach of any integer sample
+    written into a float file without scaling. Real recordings stay far below it, and with
+    values bounded by it the voices, the filter and the reverb cannot overflow. */
+constexpr float maxFloatSampleMagnitude = 2147483648.0f;
+
+/** NaN becomes silence; infinite and larger values are limited to maxFloatSampleMagnitude. */
+void makeFinite (juce::AudioBuffer<float>& buffer) noexcept
+{
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+    {
+        auto* values = buffer.getWritePointer (channel);
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            if (std::isnan (values[i]))
+                values[i] = 0.0f;
+            else
+                values[i] = juce::jlimit (-maxFloatSampleMagnitude, maxFloatSampleMagnitude, values[i]);
+        }
+    }
 }
 
 /** Has the kernel back a new sample buffer's memory in one call, instead of one page fault per
@@ -257,6 +279,12 @@ SampleManager::LoadReport::Entry SampleManager::loadFile (const juce::File& file
     populateMemory (data.buffer);
     reader->read (&data.buffer, 0, numFrames, 0, true, true);
     data.sampleRate = reader->sampleRate;
+
+    // A float file can hold NaN, infinite or absurdly large values, which no recording makes.
+    // One of them in the mix (or two large ones summed) would leave the tone filter and the
+    // reverb non-finite for good, silencing the instrument until it restarts.
+    if (reader->usesFloatingPointData)
+        makeFinite (data.buffer);
 
     entry.numChannels = data.buffer.getNumChannels();
     entry.numFrames = numFrames;

@@ -204,8 +204,11 @@ void VorluneEngine::setTone (float tone)
     const juce::ScopedLock sl (lock);
 
     // Below 24 kHz the top of the tone range would reach half the sample rate, where a
-    // low-pass has no stable form: the cutoff stays below it.
-    const float cutoff = juce::jmin (juce::jmap (tone, 900.0f, 12000.0f), (float) (0.45 * sampleRate));
+    // low-pass has no stable form: the cutoff stays below it. A tone below the range must not
+    // ask for a cutoff at or below 0 Hz either, which gives an unstable (or NaN) filter whose
+    // output never becomes finite again: the cutoff stays at 20 Hz or above.
+    constexpr float lowestCutoff = 20.0f;
+    const float cutoff = juce::jmin (juce::jmax (lowestCutoff, juce::jmap (tone, 900.0f, 12000.0f)), (float) (0.45 * sampleRate));
 
     // The coefficients are copied into the set that every channel's filter shares, so all
     // channels change at once and keep their histories.

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Runs the sample-loader fuzzer from the committed seed corpus.
+#   run-fuzz.sh FUZZER WORK_FOLDER
+# New inputs that reach new code go to WORK_FOLDER/corpus (kept between runs, so coverage
+# builds up); a crashing input goes to WORK_FOLDER/artifacts and fails the run.
+#   VORLUNE_FUZZ_RUNS=N      number of executions (default 40000, about a minute here)
+#   VORLUNE_FUZZ_SECONDS=S   run for S seconds instead, for a longer hunt on demand
+set -euo pipefail
+fuzzer="$1"
+work="$2"
+here="$(cd "$(dirname "$0")" && pwd)"
+mkdir -p "$work/corpus" "$work/artifacts"
+
+args=(-dict="$here/wav.dict" -max_len=16384 -timeout=20 -rss_limit_mb=2048 -malloc_limit_mb=1024
+      -artifact_prefix="$work/artifacts/" -print_final_stats=1)
+if [ -n "${VORLUNE_FUZZ_SECONDS:-}" ]; then
+    args+=(-max_total_time="$VORLUNE_FUZZ_SECONDS")
+else
+    args+=(-runs="${VORLUNE_FUZZ_RUNS:-40000}")
+fi
+
+log="$work/last-run.log"
+set +e
+"$fuzzer" "${args[@]}" "$work/corpus" "$here/corpus" > "$log" 2>&1
+status=$?
+set -e
+
+# The summary: corpus loading, the final coverage line and libFuzzer's statistics.
+grep -E 'INITED|^#[0-9]+[[:space:]]+DONE|^stat::' "$log" || true
+if [ "$status" -ne 0 ]; then
+    echo "fuzz: the fuzzer failed (status $status); the end of $log:" >&2
+    tail -n 60 "$log" >&2
+    ls -l "$work/artifacts" >&2
+fi
+exit "$status"
