@@ -507,9 +507,9 @@ std::ostream& operator<< (std::ostream& os, const WavCase& c)
     return os << c.name;
 }
 
-wavbytes::Spec pcm16 (int frames, int channels = 1, std::uint32_t rate = 44100)
+wavbytes::WavFields pcm16 (int frames, int channels = 1, std::uint32_t rate = 44100)
 {
-    wavbytes::Spec s;
+    wavbytes::WavFields s;
     s.channels = (std::uint16_t) channels;
     s.sampleRate = rate;
     s.data = wavbytes::tone (frames, channels, 16, false);
@@ -518,7 +518,7 @@ wavbytes::Spec pcm16 (int frames, int channels = 1, std::uint32_t rate = 44100)
 
 Bytes floatFile (const std::vector<float>& values)
 {
-    wavbytes::Spec s;
+    wavbytes::WavFields s;
     s.formatTag = wavbytes::ieeeFloat;
     s.bitsPerSample = 32;
     s.data = wavbytes::floats (values);
@@ -527,7 +527,7 @@ Bytes floatFile (const std::vector<float>& values)
 
 Bytes stereoFloatFile (const std::vector<float>& interleaved)
 {
-    wavbytes::Spec s;
+    wavbytes::WavFields s;
     s.formatTag = wavbytes::ieeeFloat;
     s.bitsPerSample = 32;
     s.channels = 2;
@@ -536,7 +536,7 @@ Bytes stereoFloatFile (const std::vector<float>& interleaved)
 }
 
 template <typename Change>
-Bytes lying (wavbytes::Spec s, Change change)
+Bytes lying (wavbytes::WavFields s, Change change)
 {
     change (s);
     return wavbytes::make (s);

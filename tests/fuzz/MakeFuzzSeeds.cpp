@@ -20,7 +20,7 @@ constexpr std::uint8_t nameVel1Rr1 = 0, nameVel2Rr3 = 1, nameHitVel3Rr2 = 2;
 
 Bytes withChunks (Bytes data, int channels, int bits, bool isFloat, std::uint32_t rate, std::vector<wavbytes::Chunk> chunks)
 {
-    wavbytes::Spec s;
+    wavbytes::WavFields s;
     s.formatTag = isFloat ? wavbytes::ieeeFloat : wavbytes::pcm;
     s.channels = (std::uint16_t) channels;
     s.bitsPerSample = (std::uint16_t) bits;
@@ -32,7 +32,7 @@ Bytes withChunks (Bytes data, int channels, int bits, bool isFloat, std::uint32_
 
 Bytes extensible (int frames, int channels, int bits, bool isFloat)
 {
-    wavbytes::Spec s;
+    wavbytes::WavFields s;
     s.formatTag = wavbytes::extensible;
     s.floatSubFormat = isFloat;
     s.channels = (std::uint16_t) channels;

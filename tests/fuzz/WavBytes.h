@@ -49,7 +49,7 @@ struct Chunk
     std::optional<std::uint32_t> sizeOverride; // a size field that lies about the body
 };
 
-struct Spec
+struct WavFields
 {
     std::uint16_t formatTag = pcm;
     std::uint16_t channels = 1;
@@ -67,12 +67,12 @@ struct Spec
     bool omitDataChunk = false;
 };
 
-inline std::uint32_t blockAlignOf (const Spec& s)
+inline std::uint32_t blockAlignOf (const WavFields& s)
 {
     return s.blockAlignOverride ? *s.blockAlignOverride : (std::uint32_t) (s.channels * s.bitsPerSample / 8);
 }
 
-inline Bytes make (const Spec& s)
+inline Bytes make (const WavFields& s)
 {
     Bytes body;
     putTag (body, "WAVE");
@@ -170,7 +170,7 @@ inline Bytes floats (const std::vector<float>& values)
 /** An honest file of the given kind holding a short tone. */
 inline Bytes honest (int frames, int channels, int bitsPerSample, bool isFloat, std::uint32_t rate = 44100)
 {
-    Spec s;
+    WavFields s;
     s.formatTag = isFloat ? ieeeFloat : pcm;
     s.channels = (std::uint16_t) channels;
     s.bitsPerSample = (std::uint16_t) bitsPerSample;
