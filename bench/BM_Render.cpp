@@ -76,9 +76,9 @@ struct EffectsChain
 
     void prepare()
     {
-        const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) blockSize, 2 };
-        reverb.prepare (spec);
-        toneFilter.prepare (spec);
+        const juce::dsp::ProcessSpec processSpec { sampleRate, (juce::uint32) blockSize, 2 };
+        reverb.prepare (processSpec);
+        toneFilter.prepare (processSpec);
 
         juce::Reverb::Parameters parameters;
         parameters.roomSize = 0.82f;

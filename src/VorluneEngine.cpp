@@ -27,11 +27,11 @@ void VorluneEngine::prepare (double newSampleRate, int maximumBlockSize, int num
 
     sampleRate = newSampleRate;
 
-    const juce::dsp::ProcessSpec spec { newSampleRate,
-                                        (juce::uint32) juce::jmax (0, maximumBlockSize),
-                                        (juce::uint32) juce::jmax (0, numChannels) };
-    reverb.prepare (spec);
-    toneFilter.prepare (spec);
+    const juce::dsp::ProcessSpec processSpec { newSampleRate,
+                                               (juce::uint32) juce::jmax (0, maximumBlockSize),
+                                               (juce::uint32) juce::jmax (0, numChannels) };
+    reverb.prepare (processSpec);
+    toneFilter.prepare (processSpec);
     filterChannels = juce::jmax (0, numChannels);
     voiceMix.assign ((size_t) juce::jmax (minimumMixFrames, maximumBlockSize), 0.0f);
 

@@ -182,9 +182,9 @@ public:
     void prepare (double rate, int blockSize, int numChannels)
     {
         sampleRate = rate;
-        const juce::dsp::ProcessSpec spec { rate, (juce::uint32) blockSize, (juce::uint32) numChannels };
-        reverb.prepare (spec);
-        toneFilter.prepare (spec);
+        const juce::dsp::ProcessSpec processSpec { rate, (juce::uint32) blockSize, (juce::uint32) numChannels };
+        reverb.prepare (processSpec);
+        toneFilter.prepare (processSpec);
         setReverbAmount (0.25f);
         setTone (0.5f);
     }
