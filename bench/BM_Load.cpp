@@ -17,6 +17,8 @@
 #include "SampleManager.h"
 #include "ScalePresetManager.h"
 
+#include "BenchDemoFolder.h"
+
 #include <benchmark/benchmark.h>
 #include <sndfile.h>
 
@@ -30,44 +32,7 @@
 
 namespace
 {
-/** The full demo set in a temporary folder, made on first use and deleted at exit. */
-class DemoFolder
-{
-public:
-    static const DemoFolder& get()
-    {
-        static const DemoFolder instance;
-        return instance;
-    }
-
-    ~DemoFolder() { folder.deleteRecursively(); }
-
-    juce::File folder = juce::File::createTempFile ("vorlune-bench-demo");
-    juce::Array<juce::File> files;
-    juce::int64 totalBytes = 0;
-    bool ok = false;
-
-private:
-    DemoFolder()
-    {
-        const ScalePresetManager presets;
-        std::set<int> notes;
-        for (const auto& preset : presets.getPresets())
-            for (const auto note : preset.toMidiNotes())
-                notes.insert (note);
-
-        DemoSampleSet::Options options; // stereo, 24-bit, 48 kHz, 3 layers x 4 takes, 3 s
-        options.notes.assign (notes.begin(), notes.end());
-
-        juce::String error;
-        ok = folder.createDirectory().wasOk() && DemoSampleSet::write (folder, options, error);
-        files = folder.findChildFiles (juce::File::findFiles, true, "*.wav");
-        files.sort();
-
-        for (const auto& file : files)
-            totalBytes += file.getSize();
-    }
-};
+using DemoFolder = BenchDemoFolder;
 
 /** Decodes every file with libsndfile into float buffers, as a loader built on it would.
     keepAll: every file gets its own uninitialised buffer, all held until the end, which is the

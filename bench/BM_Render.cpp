@@ -19,6 +19,8 @@
 #include "ScalePresetManager.h"
 #include "VorluneEngine.h"
 
+#include "BenchDemoFolder.h"
+
 #include <benchmark/benchmark.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_dsp/juce_dsp.h>
@@ -33,39 +35,7 @@ namespace
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 constexpr int numVoices = 64;
-/** The demo sample set (every note of the four scales, 3 layers × 4 takes, stereo 24-bit
-    48 kHz, 3 s each) in a temporary folder, written once and removed at exit. */
-class DemoFolder
-{
-public:
-    static const DemoFolder& get()
-    {
-        static const DemoFolder instance;
-        return instance;
-    }
-
-    ~DemoFolder() { folder.deleteRecursively(); }
-
-    juce::File folder = juce::File::createTempFile ("vorlune-bench-render");
-    std::vector<int> notes;
-    juce::String error;
-    bool ok = false;
-
-private:
-    DemoFolder()
-    {
-        const ScalePresetManager presets;
-        std::set<int> noteSet;
-        for (const auto& preset : presets.getPresets())
-            for (const auto note : preset.toMidiNotes())
-                noteSet.insert (note);
-
-        DemoSampleSet::Options options;
-        options.notes.assign (noteSet.begin(), noteSet.end());
-        notes = options.notes;
-        ok = folder.createDirectory().wasOk() && DemoSampleSet::write (folder, options, error);
-    }
-};
+using DemoFolder = BenchDemoFolder;
 
 /** The same low-pass, reverb and gain as the engine, for the peer. */
 struct EffectsChain

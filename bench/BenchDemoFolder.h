@@ -1,0 +1,51 @@
+#pragma once
+
+#include "DemoSampleSet.h"
+#include "ScalePresetManager.h"
+
+#include <juce_core/juce_core.h>
+
+#include <set>
+#include <vector>
+
+/** The full demo sample set (every note of the four scales, 3 layers x 4 takes, stereo 24-bit
+    48 kHz, 3 s each) in a temporary folder, written once per benchmark run and removed at exit.
+    Shared by the load and render benchmarks so the set is synthesised only once. */
+class BenchDemoFolder
+{
+public:
+    static const BenchDemoFolder& get()
+    {
+        static const BenchDemoFolder instance;
+        return instance;
+    }
+
+    ~BenchDemoFolder() { folder.deleteRecursively(); }
+
+    juce::File folder = juce::File::createTempFile ("vorlune-bench-demo");
+    std::vector<int> notes;
+    juce::Array<juce::File> files; // every WAV file, sorted
+    juce::int64 totalBytes = 0;
+    juce::String error;
+    bool ok = false;
+
+private:
+    BenchDemoFolder()
+    {
+        const ScalePresetManager presets;
+        std::set<int> noteSet;
+        for (const auto& preset : presets.getPresets())
+            for (const auto note : preset.toMidiNotes())
+                noteSet.insert (note);
+
+        DemoSampleSet::Options options;
+        options.notes.assign (noteSet.begin(), noteSet.end());
+        notes = options.notes;
+        ok = folder.createDirectory().wasOk() && DemoSampleSet::write (folder, options, error);
+
+        files = folder.findChildFiles (juce::File::findFiles, true, "*.wav");
+        files.sort();
+        for (const auto& file : files)
+            totalBytes += file.getSize();
+    }
+};
