@@ -14,8 +14,8 @@
 //   wall_...: the same from wall-clock time, which other processes on the machine disturb.
 
 #include "DemoSampleSet.h"
-#include "SampleManager.h"
-#include "ScalePresetManager.h"
+#include "engine/SampleManager.h"
+#include "engine/ScalePresetManager.h"
 
 #include "BenchDemoFolder.h"
 

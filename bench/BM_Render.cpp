@@ -16,8 +16,8 @@
 // 64 voice tests), and the voices' ns per voice-frame ((full − idle) / (64 × 512)).
 
 #include "DemoSampleSet.h"
-#include "ScalePresetManager.h"
-#include "VorluneEngine.h"
+#include "engine/ScalePresetManager.h"
+#include "engine/VorluneEngine.h"
 
 #include "BenchDemoFolder.h"
 

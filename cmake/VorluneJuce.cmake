@@ -52,14 +52,19 @@ set(_juce_defs
     JUCE_USE_FLAC=0
     JUCE_USE_OGGVORBIS=0
     JUCE_USE_MP3AUDIOFORMAT=0
-    JUCE_PLUGINHOST_VST3=0
-    JUCE_PLUGINHOST_LV2=0
+    # The tests host the built plugins with JUCE's own plugin hosting. JUCE keeps its hosting
+    # and its plugin wrappers apart, so the same library also serves the plugins themselves.
+    JUCE_PLUGINHOST_VST3=1
+    JUCE_PLUGINHOST_LV2=1
     JUCE_PLUGINHOST_LADSPA=0
     JUCE_JACK=0
     JUCE_DISPLAY_SPLASH_SCREEN=0
     JUCE_REPORT_APP_USAGE=0
+    # Lets the tests run the message loop for a while (MessageManager::runDispatchLoopUntil);
+    # the program and the plugins never start a modal loop.
+    JUCE_MODAL_LOOPS_PERMITTED=1
     JUCE_APPLICATION_NAME_STRING="Vorlune"
-    JUCE_APPLICATION_VERSION_STRING="0.1.0"
+    JUCE_APPLICATION_VERSION_STRING="${PROJECT_VERSION}"
     $<$<CONFIG:Debug>:DEBUG=1 _DEBUG=1>
     $<$<NOT:$<CONFIG:Debug>>:NDEBUG=1>)
 foreach(module IN LISTS VORLUNE_JUCE_MODULES)
@@ -67,4 +72,12 @@ foreach(module IN LISTS VORLUNE_JUCE_MODULES)
 endforeach()
 target_compile_definitions(vorlune_juce PUBLIC ${_juce_defs})
 target_compile_options(vorlune_juce PRIVATE -w)
+# The plugin SDKs that JUCE carries: its hosting code needs them to build, the plugin wrappers too.
+set(VORLUNE_JUCE_LV2_SDK "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/LV2_SDK")
+set(VORLUNE_JUCE_VST3_SDK "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/VST3_SDK")
+target_include_directories(vorlune_juce SYSTEM PRIVATE
+    "${VORLUNE_JUCE_LV2_SDK}" "${VORLUNE_JUCE_LV2_SDK}/lv2"
+    "${VORLUNE_JUCE_LV2_SDK}/serd" "${VORLUNE_JUCE_LV2_SDK}/sord" "${VORLUNE_JUCE_LV2_SDK}/sord/src"
+    "${VORLUNE_JUCE_LV2_SDK}/sratom" "${VORLUNE_JUCE_LV2_SDK}/lilv" "${VORLUNE_JUCE_LV2_SDK}/lilv/src"
+    "${VORLUNE_JUCE_VST3_SDK}")
 target_link_libraries(vorlune_juce PUBLIC PkgConfig::VORLUNE_JUCE_DEPS Threads::Threads ${CMAKE_DL_LIBS} rt)

@@ -1,7 +1,7 @@
 #include "FuzzLoaderCase.h"
 
-#include "SampleManager.h"
-#include "VorluneVoice.h"
+#include "engine/SampleManager.h"
+#include "engine/VorluneVoice.h"
 
 #include <cmath>
 #include <map>

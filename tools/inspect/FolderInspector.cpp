@@ -1,6 +1,6 @@
 #include "FolderInspector.h"
 
-#include "ScalePresetManager.h"
+#include "engine/ScalePresetManager.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

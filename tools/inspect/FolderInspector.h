@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SampleManager.h"
+#include "engine/SampleManager.h"
 
 #include <functional>
 #include <vector>

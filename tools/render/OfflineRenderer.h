@@ -1,7 +1,7 @@
 #pragma once
 
 #include "MidiPerformance.h"
-#include "VorluneEngine.h"
+#include "engine/VorluneEngine.h"
 
 #include <functional>
 #include <optional>

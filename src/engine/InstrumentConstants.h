@@ -1,0 +1,87 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+/** The fixed settings of the instrument, in one place: the engine, the screen, the plugin, the
+    tools, the benchmarks and the tests' reference models all read them from here. */
+namespace InstrumentConstants
+{
+/** Voices sounding at once; a hit when all sound cuts voice 0 off. */
+inline constexpr int numVoices = 64;
+
+/** Width, in semitones, of the random detune given to every hit (±3 cents). */
+inline constexpr float pitchVariationSemitones = 0.06f;
+
+/** The master gain an engine starts with, before the Volume control first reaches it. */
+inline constexpr float initialMasterGain = 0.8f;
+
+/** The controls' start values, 0 to 1, as the controls hold them (the engine gets them as float). */
+inline constexpr double defaultVolume = 0.85;
+inline constexpr double defaultReverb = 0.25;
+inline constexpr double defaultTone = 0.55;
+
+/** What the engine's prepare applies, whatever the controls show (until a control moves). */
+inline constexpr float preparedReverbAmount = 0.25f;
+inline constexpr float preparedTone = 0.5f;
+
+/** The velocity of every computer-key hit. */
+inline constexpr float keyVelocity = 0.85f;
+
+/** The amplitude envelope of every hit, in seconds and as a level. */
+inline juce::ADSR::Parameters envelopeParameters() noexcept
+{
+    return { 0.001f, 0.02f, 0.9f, 1.8f };
+}
+
+//==============================================================================
+/** The tone control: a second-order low-pass whose cutoff runs in a straight line from
+    toneLowestHz (tone 0) to toneHighestHz (tone 1). */
+inline constexpr float toneLowestHz = 900.0f;
+inline constexpr float toneHighestHz = 12000.0f;
+inline constexpr float toneQ = 0.707f;
+
+/** A tone below the range must not ask for a cutoff at or below 0 Hz, which gives an unstable
+    (or NaN) filter whose output never becomes finite again. */
+inline constexpr float toneFloorHz = 20.0f;
+
+/** Below 24 kHz the top of the tone range would reach half the sample rate, where a low-pass
+    has no stable form: the cutoff stays below this fraction of the rate. */
+inline constexpr double toneCeilingFractionOfRate = 0.45;
+
+/** The low-pass cutoff for a tone at a sample rate. */
+inline float toneCutoffHz (float tone, double sampleRate) noexcept
+{
+    return juce::jmin (juce::jmax (toneFloorHz, juce::jmap (tone, toneLowestHz, toneHighestHz)),
+                       (float) (toneCeilingFractionOfRate * sampleRate));
+}
+
+//==============================================================================
+/** The reverb for an amount from 0 to 1: a large, fairly bright room whose wet level grows with
+    the amount while the dry level falls a little. */
+inline juce::Reverb::Parameters reverbParameters (float amount) noexcept
+{
+    juce::Reverb::Parameters parameters;
+    parameters.roomSize = 0.82f;
+    parameters.damping = 0.38f;
+    parameters.wetLevel = 0.45f * juce::jlimit (0.0f, 1.0f, amount);
+    parameters.dryLevel = 1.0f - 0.15f * amount;
+    parameters.width = 1.0f;
+    parameters.freezeMode = 0.0f;
+    return parameters;
+}
+
+//==============================================================================
+/** A MIDI message's bytes make a hit: a note-on, on any channel, with a velocity above 0. A
+    note-on cut short before its velocity byte is none. Read in place, as juce::MidiMessage
+    would read them, so that no message is copied. */
+inline bool isNoteOn (const juce::uint8* data, int numBytes) noexcept
+{
+    return numBytes >= 3 && (data[0] & 0xf0) == 0x90 && data[2] != 0;
+}
+
+/** The velocity, 0 to 1, of a note-on's bytes: the velocity byte divided by 127. */
+inline float noteOnVelocity (const juce::uint8* data) noexcept
+{
+    return data[2] * (1.0f / 127.0f);
+}
+} // namespace InstrumentConstants

@@ -1,0 +1,248 @@
+#include "SampleManager.h"
+
+#include "SampleNaming.h"
+#include "WavFileCheck.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace
+{
+constexpr juce::int64 intMax = std::numeric_limits<int>::max();
+
+/** Largest magnitude a float file's value is stored with: 2^31, the reach of any integer sample
+    written into a float file without scaling. Real recordings stay far below it, and with
+    values bounded by it the voices, the filter and the reverb cannot overflow. */
+constexpr float maxFloatSampleMagnitude = 2147483648.0f;
+
+/** NaN becomes silence; infinite and larger values are limited to maxFloatSampleMagnitude. */
+void makeFinite (juce::AudioBuffer<float>& buffer) noexcept
+{
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+    {
+        auto* values = buffer.getWritePointer (channel);
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            if (std::isnan (values[i]))
+                values[i] = 0.0f;
+            else
+                values[i] = juce::jlimit (-maxFloatSampleMagnitude, maxFloatSampleMagnitude, values[i]);
+        }
+    }
+}
+
+/** Has the kernel back a new sample buffer's memory in one call, instead of one page fault per
+    page while the reader fills it. A load writes hundreds of megabytes of fresh memory, and
+    those faults cost about as much as decoding the files. A kernel without
+    MADV_POPULATE_WRITE (before Linux 5.14) refuses, and the pages fault in as usual. */
+void populateMemory (juce::AudioBuffer<float>& buffer)
+{
+#ifdef MADV_POPULATE_WRITE
+    if (buffer.getNumChannels() == 0 || buffer.getNumSamples() == 0)
+        return;
+
+    // The channels lie one after another in one allocation; only whole pages are asked for.
+    const auto pageSize = (std::uintptr_t)::sysconf (_SC_PAGESIZE);
+    const auto begin = (std::uintptr_t) buffer.getWritePointer (0);
+    const auto end = (std::uintptr_t) (buffer.getWritePointer (buffer.getNumChannels() - 1) + buffer.getNumSamples());
+    const auto firstPage = (begin + pageSize - 1) & ~(pageSize - 1);
+    const auto endOfLastPage = end & ~(pageSize - 1);
+
+    if (endOfLastPage > firstPage)
+        ::madvise (reinterpret_cast<void*> (firstPage), endOfLastPage - firstPage, MADV_POPULATE_WRITE);
+#else
+    juce::ignoreUnused (buffer);
+#endif
+}
+
+SampleManager::LoadReport::Outcome outcomeFor (WavFileCheck::Verdict verdict)
+{
+    using Outcome = SampleManager::LoadReport::Outcome;
+
+    switch (verdict)
+    {
+        case WavFileCheck::Verdict::readable:
+            return Outcome::loaded;
+        case WavFileCheck::Verdict::badHeader:
+            return Outcome::badHeader;
+        case WavFileCheck::Verdict::tooLong:
+            return Outcome::tooLong;
+        case WavFileCheck::Verdict::notWave:
+        case WavFileCheck::Verdict::unsupported:
+            break;
+    }
+
+    return Outcome::noReader;
+}
+} // namespace
+
+int SampleManager::parseMidiNoteFromFolderName (const juce::String& name)
+{
+    return SampleNaming::parseMidiNoteFromFolderName (name);
+}
+
+bool SampleManager::loadScaleFolder (const juce::File& folder, juce::String& errorMessage, LoadReport* report)
+{
+    samples.clear();
+    roundRobinCounts.clear();
+
+    if (report != nullptr)
+        report->entries.clear();
+
+    formatManager.clearFormats();
+    formatManager.registerBasicFormats();
+
+    if (!folder.exists() || !folder.isDirectory())
+    {
+        errorMessage = "Sample folder does not exist: " + folder.getFullPathName();
+        return false;
+    }
+
+    // Every note folder's files are listed before any is read, so that a progress report knows
+    // the total; they are then read in the same order.
+    struct NoteFolder
+    {
+        juce::File folder;
+        int note = -1;
+        juce::Array<juce::File> files;
+    };
+
+    std::vector<NoteFolder> noteFolders;
+    int filesTotal = 0;
+
+    for (const auto& candidate : folder.findChildFiles (juce::File::findDirectories, false, "*", juce::File::FollowSymlinks::yes))
+    {
+        NoteFolder noteFolder { candidate, parseMidiNoteFromFolderName (candidate.getFileName()), {} };
+
+        if (noteFolder.note >= 0)
+            noteFolder.files = candidate.findChildFiles (juce::File::findFiles, false, "*.wav", juce::File::FollowSymlinks::yes);
+
+        filesTotal += noteFolder.files.size();
+        noteFolders.push_back (std::move (noteFolder));
+    }
+
+    int filesDone = 0;
+
+    for (const auto& noteFolder : noteFolders)
+    {
+        if (noteFolder.note < 0)
+        {
+            if (report != nullptr)
+            {
+                LoadReport::Entry entry;
+                entry.file = noteFolder.folder;
+                entry.outcome = LoadReport::Outcome::notANoteFolder;
+                report->entries.push_back (std::move (entry));
+            }
+
+            continue;
+        }
+
+        for (const auto& file : noteFolder.files)
+        {
+            if (report != nullptr && report->onProgress != nullptr && !report->onProgress (filesDone, filesTotal))
+            {
+                samples.clear();
+                roundRobinCounts.clear();
+                errorMessage = "Sample loading was cancelled";
+                return false;
+            }
+
+            auto entry = loadFile (file, noteFolder.note);
+            ++filesDone;
+
+            if (report != nullptr)
+                report->entries.push_back (std::move (entry));
+        }
+    }
+
+    if (samples.empty())
+    {
+        errorMessage = "No valid WAV files found under " + folder.getFullPathName();
+        return false;
+    }
+
+    errorMessage.clear();
+    return true;
+}
+
+SampleManager::LoadReport::Entry SampleManager::loadFile (const juce::File& file, int note)
+{
+    LoadReport::Entry entry;
+    entry.file = file;
+
+    const auto tags = SampleNaming::parseFileTags (file.getFileNameWithoutExtension());
+    const auto layer = tags.velocityLayer;
+    const auto take = tags.roundRobin;
+    entry.key = Key { note, layer, take };
+
+    // The header is checked before any reader sees the file; the reader then sees only the
+    // checked format and the data bytes the file really holds.
+    const WavFileCheck check (file);
+    entry.outcome = outcomeFor (check.getVerdict());
+    entry.reason = check.getReason();
+
+    if (entry.outcome != LoadReport::Outcome::loaded)
+        return entry;
+
+    std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (check.createReaderStream()));
+
+    if (reader == nullptr || reader->numChannels == 0 || reader->lengthInSamples < 0)
+    {
+        entry.outcome = LoadReport::Outcome::noReader;
+        entry.reason = "no reader accepts it";
+        return entry;
+    }
+
+    if (reader->lengthInSamples > intMax)
+    {
+        entry.outcome = LoadReport::Outcome::tooLong;
+        entry.reason = juce::String (reader->lengthInSamples) + " frames, more than a sample can hold";
+        return entry;
+    }
+
+    const auto numFrames = (int) reader->lengthInSamples;
+
+    SampleData data;
+    data.buffer.setSize ((int) reader->numChannels, numFrames, false, false, false);
+    populateMemory (data.buffer);
+    reader->read (&data.buffer, 0, numFrames, 0, true, true);
+    data.sampleRate = reader->sampleRate;
+
+    // A float file can hold NaN, infinite or absurdly large values, which no recording makes.
+    // One of them in the mix (or two large ones summed) would leave the tone filter and the
+    // reverb non-finite for good, silencing the instrument until it restarts.
+    if (reader->usesFloatingPointData)
+        makeFinite (data.buffer);
+
+    entry.numChannels = data.buffer.getNumChannels();
+    entry.numFrames = numFrames;
+    entry.sampleRate = data.sampleRate;
+
+    samples.insert_or_assign (entry.key, std::move (data));
+
+    auto& count = roundRobinCounts[{ note, layer }];
+    count = juce::jmax (count, take);
+
+    return entry;
+}
+
+int SampleManager::getRoundRobinCount (int note, int velocityLayer) const
+{
+    const auto it = roundRobinCounts.find ({ note, velocityLayer });
+    return it != roundRobinCounts.end() ? it->second : 0;
+}
+
+const SampleManager::SampleData* SampleManager::getSample (const NoteMapping::Selection& selection) const
+{
+    if (const auto it = samples.find ({ selection.note, selection.velocityLayer, selection.roundRobin }); it != samples.end())
+        return &it->second;
+
+    if (const auto it = samples.find ({ selection.note, selection.velocityLayer, 1 }); it != samples.end())
+        return &it->second;
+
+    return nullptr;
+}

@@ -1,0 +1,252 @@
+#include "VorluneEngine.h"
+
+namespace
+{
+/** Frames the voices' mono sum holds at least, so that tiny announced block sizes do not make
+    long blocks render in many small parts. */
+constexpr int minimumMixFrames = 512;
+
+/** How many voices ahead of the one rendering sample frames are requested from memory. */
+constexpr int prefetchDistance = 1;
+} // namespace
+
+VorluneEngine::VorluneEngine()
+    : prepared (std::make_unique<Prepared>())
+{
+    prepared->voiceMix.assign ((size_t) minimumMixFrames, 0.0f);
+
+    // The note mapping allocates a take counter the first time a note is hit. Hits reach it on
+    // the audio thread, so every note a MIDI byte can name gets its counter now: a count of 0
+    // creates the counter at 0 without advancing it, which is exactly the state a note that
+    // was never hit is in.
+    for (int note = 0; note < 256; ++note)
+        noteMapping.select (note, 0.0f, 0);
+}
+
+VorluneEngine::~VorluneEngine() = default;
+
+void VorluneEngine::prepare (double newSampleRate, int maximumBlockSize, int numChannels)
+{
+    const juce::ScopedLock setupGuard (setupLock);
+
+    juce::Reverb::Parameters carriedOn;
+    {
+        // Messages sent before now take effect first, as they would have in a block.
+        const juce::ScopedLock sl (lock);
+        applyMessages();
+        carriedOn = prepared->effects.getReverbParameters();
+    }
+
+    // Everything that allocates happens here, outside the engine lock.
+    auto next = std::make_unique<Prepared>();
+    next->sampleRate = newSampleRate;
+    next->effects.prepare ({ newSampleRate, (juce::uint32) juce::jmax (0, maximumBlockSize), (juce::uint32) juce::jmax (0, numChannels) },
+                           carriedOn,
+                           InstrumentConstants::preparedReverbAmount,
+                           InstrumentConstants::preparedTone);
+    next->voiceMix.assign ((size_t) juce::jmax (minimumMixFrames, maximumBlockSize), 0.0f);
+
+    {
+        const juce::ScopedLock sl (lock);
+        applyMessages();
+        std::swap (prepared, next);
+    }
+    // The old effects are freed here, outside the lock.
+}
+
+void VorluneEngine::render (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, MidiTiming timing)
+{
+    buffer.clear();
+
+    const juce::ScopedLock sl (lock);
+
+    applyMessages();
+
+    // A folder is being decoded: the voices are stopped and the samples are changing, so this
+    // block stays silent.
+    if (loading)
+        return;
+
+    // The tails from before a load must not come back after it.
+    if (effectsNeedReset)
+    {
+        prepared->effects.reset();
+        effectsNeedReset = false;
+    }
+
+    const int numSamples = buffer.getNumSamples();
+    int done = 0;
+
+    // Every other message (note-off, controller, anything else) is ignored, and so is the
+    // channel. Live play starts every note-on of a block at its first frame; a host's events
+    // each start at their own frame, the block being rendered in parts between them.
+    for (const auto event : midi)
+    {
+        if (!InstrumentConstants::isNoteOn (event.data, event.numBytes))
+            continue;
+
+        if (timing == MidiTiming::sampleAccurate && numSamples > 0)
+        {
+            const auto frame = juce::jlimit (done, numSamples - 1, event.samplePosition);
+            if (frame > done)
+            {
+                renderPart (buffer, done, frame - done);
+                done = frame;
+            }
+        }
+
+        startHit (event.data[1], InstrumentConstants::noteOnVelocity (event.data));
+    }
+
+    if (done < numSamples)
+        renderPart (buffer, done, numSamples - done);
+}
+
+void VorluneEngine::applyMessages() noexcept
+{
+    using Kind = EngineCommandQueue::Command::Kind;
+    const auto batch = messages.take();
+
+    for (auto* message = batch.begin; message != batch.end; ++message)
+    {
+        switch (message->kind)
+        {
+            case Kind::hit:
+                // While a folder is decoded there is no sample set to play from.
+                if (!loading)
+                    startHit (message->note, message->value);
+                break;
+            case Kind::masterVolume:
+                masterGain = message->value;
+                break;
+            case Kind::reverbAmount:
+                prepared->effects.setReverbAmount (message->value);
+                break;
+            case Kind::tone:
+                prepared->effects.setTone (message->value);
+                break;
+        }
+    }
+}
+
+void VorluneEngine::renderPart (juce::AudioBuffer<float>& buffer, int start, int length) noexcept
+{
+    renderVoices (buffer, start, length);
+    prepared->effects.process (buffer, start, length);
+    buffer.applyGain (start, length, masterGain);
+}
+
+void VorluneEngine::renderVoices (juce::AudioBuffer<float>& buffer, int start, int length) noexcept
+{
+    const int numChannels = buffer.getNumChannels();
+    auto& voiceMix = prepared->voiceMix;
+    const int partLength = (int) voiceMix.size();
+
+    // All voices are summed into one mono block, in voice order, and the sum is then added to
+    // every channel: each frame gets the same float additions, in the same order, as when
+    // every voice adds itself to every channel of the cleared block.
+    for (int partStart = start; partStart < start + length; partStart += partLength)
+    {
+        const int partFrames = juce::jmin (partLength, start + length - partStart);
+        std::array<VorluneVoice*, numVoices> sounding;
+        int numSounding = 0;
+        for (auto& voice : voices)
+            if (voice.isActive())
+                sounding[(size_t) numSounding++] = &voice;
+
+        if (numSounding == 0)
+            continue;
+
+        // Each voice's sample frames are requested while the voice before it renders, so that
+        // they arrive from memory meanwhile.
+        juce::FloatVectorOperations::clear (voiceMix.data(), partFrames);
+        for (int i = 0; i < juce::jmin (prefetchDistance, numSounding); ++i)
+            sounding[(size_t) i]->prefetch (partFrames);
+
+        for (int i = 0; i < numSounding; ++i)
+        {
+            if (i + prefetchDistance < numSounding)
+                sounding[(size_t) (i + prefetchDistance)]->prefetch (partFrames);
+            sounding[(size_t) i]->renderMono (voiceMix.data(), partFrames);
+        }
+
+        for (int channel = 0; channel < numChannels; ++channel)
+            juce::FloatVectorOperations::add (buffer.getWritePointer (channel, partStart), voiceMix.data(), partFrames);
+    }
+}
+
+void VorluneEngine::triggerNote (int note, float velocity)
+{
+    messages.push (EngineCommandQueue::Command::Kind::hit, note, velocity);
+}
+
+void VorluneEngine::startHit (int note, float velocity) noexcept
+{
+    const int takes = sampleManager.getRoundRobinCount (note, 1);
+    auto selection = noteMapping.select (note, velocity, takes);
+    selection.roundRobin = juce::jmax (1, selection.roundRobin);
+
+    const auto* sample = sampleManager.getSample (selection);
+    if (sample == nullptr)
+        return;
+
+    auto* voice = &voices[0]; // all voices sounding: voice 0 is cut off
+    for (auto& candidate : voices)
+    {
+        if (!candidate.isActive())
+        {
+            voice = &candidate;
+            break;
+        }
+    }
+
+    voice->start (sample, note, velocity, prepared->sampleRate, pitchVariation);
+}
+
+bool VorluneEngine::loadScale (const juce::File& folder, juce::String& errorMessage)
+{
+    return loadScale (folder, errorMessage, nullptr);
+}
+
+bool VorluneEngine::loadScale (const juce::File& folder, juce::String& errorMessage, SampleManager::LoadReport* report)
+{
+    const juce::ScopedLock loadGuard (loadLock);
+
+    {
+        // Messages sent before now take effect first (a hit on the old samples, then cut off
+        // with the others), as they would have in a block. No voice may point into the sample
+        // set that is about to change; the effects' tails are cleared by the first block after
+        // the load.
+        const juce::ScopedLock sl (lock);
+        applyMessages();
+        for (auto& voice : voices)
+            voice.stop();
+
+        effectsNeedReset = true;
+        loading = true;
+    }
+
+    // Decoding can take long: it runs without the engine lock, while render sees the loading
+    // mark and keeps away from the sample manager and the voices.
+    const bool loaded = sampleManager.loadScaleFolder (folder, errorMessage, report);
+
+    const juce::ScopedLock sl (lock);
+    applyMessages(); // hits sent while the folder was decoded are dropped
+    loading = false;
+    return loaded;
+}
+
+void VorluneEngine::setMasterVolume (float gain)
+{
+    messages.push (EngineCommandQueue::Command::Kind::masterVolume, 0, gain);
+}
+
+void VorluneEngine::setReverbAmount (float amount)
+{
+    messages.push (EngineCommandQueue::Command::Kind::reverbAmount, 0, amount);
+}
+
+void VorluneEngine::setTone (float tone)
+{
+    messages.push (EngineCommandQueue::Command::Kind::tone, 0, tone);
+}

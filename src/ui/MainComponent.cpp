@@ -1,0 +1,245 @@
+#include "MainComponent.h"
+
+#include "engine/InstrumentConstants.h"
+
+namespace
+{
+const juce::Colour backgroundColour { 0xff090b10 };
+const juce::Colour midiStatusColour { 0xff90ee90 };
+
+// A MIDI buffer stores each event as its sample position and size, then its bytes.
+constexpr int midiEventOverhead = (int) (sizeof (juce::int32) + sizeof (juce::uint16));
+} // namespace
+
+MainComponent::MainComponent()
+{
+    // Both buffers get all the room the cap allows up front, so neither the MIDI thread nor
+    // the audio thread ever allocates for them (they trade storage at every block).
+    pendingMidi.ensureSize ((size_t) maxPendingMidiBytes);
+    blockMidi.ensureSize ((size_t) maxPendingMidiBytes);
+
+    setOpaque (true);
+
+    addKeyListener (this);
+    setWantsKeyboardFocus (true);
+    padComponent.setListener (this);
+    addAndMakeVisible (padComponent);
+
+    setUpKnob (volumeSlider, "Volume", InstrumentConstants::defaultVolume);
+    setUpKnob (reverbSlider, "Reverb", InstrumentConstants::defaultReverb);
+    setUpKnob (toneSlider, "Tone", InstrumentConstants::defaultTone);
+
+    volumeSlider.onValueChange = [this]
+    { engine.setMasterVolume ((float) volumeSlider.getValue()); };
+    reverbSlider.onValueChange = [this]
+    { engine.setReverbAmount ((float) reverbSlider.getValue()); };
+    toneSlider.onValueChange = [this]
+    { engine.setTone ((float) toneSlider.getValue()); };
+
+    addAndMakeVisible (scaleBox);
+    scaleBox.onChange = [this]
+    {
+        presetManager.setActivePresetIndex (scaleBox.getSelectedItemIndex());
+        updateScale();
+    };
+
+    const auto& presets = presetManager.getPresets();
+    for (size_t i = 0; i < presets.size(); ++i)
+        scaleBox.addItem (presets[i].name, (int) i + 1);
+
+    scaleBox.setSelectedItemIndex (0, juce::sendNotificationAsync);
+
+    addAndMakeVisible (midiStatusLabel);
+    midiStatusLabel.setText ("MIDI: searching...", juce::dontSendNotification);
+    midiStatusLabel.setColour (juce::Label::textColourId, midiStatusColour);
+
+    addAndMakeVisible (loadButton);
+    loadButton.onClick = [this]
+    { openSampleFolder(); };
+
+    updateScale();
+    refreshMidiDevices();
+
+    setSize (1100, 760);
+
+    setAudioChannels (0, 2);
+}
+
+MainComponent::~MainComponent()
+{
+    // An open folder dialog closes with the screen, and its completion never runs.
+    folderChooser.reset();
+    // A load still running stops at its next file; the engine must be free before audio stops.
+    sampleLoader.cancel();
+
+    shutdownAudio();
+    midiInput.reset();
+}
+
+void MainComponent::setUpKnob (juce::Slider& slider, const juce::String& name, double value)
+{
+    slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+    slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 70, 20);
+    slider.setName (name);
+    slider.setRange (0.0, 1.0, 0.001);
+    slider.setValue (value, juce::sendNotificationAsync);
+    addAndMakeVisible (slider);
+}
+
+void MainComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (backgroundColour);
+}
+
+void MainComponent::resized()
+{
+    auto area = getLocalBounds().reduced (18);
+    auto strip = area.removeFromTop (120);
+
+    loadButton.setBounds (strip.removeFromLeft (130).reduced (8));
+    scaleBox.setBounds (strip.removeFromLeft (180).reduced (8));
+    midiStatusLabel.setBounds (strip.removeFromLeft (250).reduced (8));
+
+    for (auto* knob : { &volumeSlider, &reverbSlider, &toneSlider })
+        knob->setBounds (strip.removeFromLeft (120).reduced (6));
+
+    padComponent.setBounds (area.reduced (20));
+}
+
+void MainComponent::prepareToPlay (int samplesPerBlockExpected, double sampleRate)
+{
+    engine.prepare (sampleRate, samplesPerBlockExpected, 2);
+}
+
+void MainComponent::getNextAudioBlock (const juce::AudioSourceChannelInfo& bufferToFill)
+{
+    {
+        // Only an exchange of two buffers under the lock: no event is copied, nothing allocated.
+        const juce::ScopedLock sl (midiLock);
+        blockMidi.swapWith (pendingMidi);
+        pendingMidiEvents = 0;
+    }
+
+    juce::int64 noteOns = 0;
+    for (const auto event : blockMidi)
+        noteOns += InstrumentConstants::isNoteOn (event.data, event.numBytes) ? 1 : 0;
+    midiNoteOnsSentToEngine.fetch_add (noteOns, std::memory_order_relaxed);
+
+    engine.render (*bufferToFill.buffer, blockMidi);
+    blockMidi.clear(); // keeps its storage for the block after next
+}
+
+void MainComponent::releaseResources() {}
+
+void MainComponent::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message)
+{
+    const juce::ScopedLock sl (midiLock);
+
+    // Without a running audio device nothing collects the messages: keep the oldest ones up
+    // to a bound rather than letting memory grow for as long as a keyboard is played.
+    const auto bytesNeeded = midiEventOverhead + message.getRawDataSize();
+    if (pendingMidiEvents >= maxPendingMidiEvents || pendingMidi.data.size() + bytesNeeded > maxPendingMidiBytes)
+        return;
+
+    pendingMidi.addEvent (message, 0);
+    ++pendingMidiEvents;
+}
+
+bool MainComponent::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    static const std::map<juce::juce_wchar, int> keyboardMap {
+        { 'a', 0 },
+        { 's', 1 },
+        { 'd', 2 },
+        { 'f', 3 },
+        { 'g', 4 },
+        { 'h', 5 },
+        { 'j', 6 },
+        { 'k', 7 },
+        { 'l', 8 },
+    };
+
+    const auto character = juce::CharacterFunctions::toLowerCase (key.getTextCharacter());
+    const auto entry = keyboardMap.find (character);
+    if (entry == keyboardMap.end())
+        return false;
+
+    const auto notes = presetManager.getActivePreset().toMidiNotes();
+    const auto position = entry->second;
+
+    if (position >= 0 && position < (int) notes.size())
+        engine.triggerNote (notes[(size_t) position], InstrumentConstants::keyVelocity);
+
+    return true;
+}
+
+void MainComponent::vorlunePadTriggered (int note, float velocity)
+{
+    engine.triggerNote (note, velocity);
+}
+
+void MainComponent::updateScale()
+{
+    padComponent.setNotes (presetManager.getActivePreset().toMidiNotes());
+}
+
+void MainComponent::openSampleFolder()
+{
+    // The screen owns the dialog, so the dialog closes when the window does instead of
+    // lingering after the program has ended. A second click replaces an open dialog.
+    folderChooser = std::make_unique<juce::FileChooser> ("Select scale sample folder",
+                                                         juce::File::getSpecialLocation (juce::File::userHomeDirectory),
+                                                         juce::String(),
+                                                         true,
+                                                         false,
+                                                         nullptr);
+
+    // Destroying the chooser drops its completion, so the completion cannot outlive the
+    // screen; the safe pointer keeps it harmless should that ever change.
+    folderChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
+                                [safeThis = juce::Component::SafePointer<MainComponent> (this)] (const juce::FileChooser& chooser)
+                                {
+                                    const auto folder = chooser.getResult();
+                                    if (safeThis != nullptr && folder != juce::File())
+                                        safeThis->loadSampleFolder (folder);
+                                });
+}
+
+void MainComponent::loadSampleFolder (const juce::File& folder)
+{
+    sampleLoader.load (folder,
+                       [safeThis = juce::Component::SafePointer<MainComponent> (this)] (bool loaded, const juce::String& error)
+                       {
+                           if (safeThis != nullptr)
+                               safeThis->sampleFolderLoaded (loaded, error);
+                       });
+}
+
+void MainComponent::sampleFolderLoaded (bool loaded, const juce::String& error)
+{
+    if (!loaded)
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Sample loading failed", error);
+}
+
+void MainComponent::refreshMidiDevices()
+{
+    const auto devices = juce::MidiInput::getAvailableDevices();
+    if (devices.isEmpty())
+    {
+        midiStatusLabel.setText ("MIDI: no device", juce::dontSendNotification);
+        return;
+    }
+
+    const auto& device = devices.getReference (0);
+    midiInput = juce::MidiInput::openDevice (device.identifier, this);
+
+    if (midiInput != nullptr)
+    {
+        midiInput->start();
+        midiStatusLabel.setText ("MIDI: " + device.name, juce::dontSendNotification);
+    }
+    else
+    {
+        midiStatusLabel.setText ("MIDI: failed to open", juce::dontSendNotification);
+    }
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "engine/SampleFolderLoader.h"
+#include "engine/ScalePresetManager.h"
+#include "engine/VorluneEngine.h"
+#include "VorlunePadComponent.h"
+
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <memory>
+
+/** The one screen of the instrument: the control strip along the top, the drum below, and the
+    routing of every input (mouse, keys, MIDI, the folder chooser, the knobs) to the engine and of
+    the audio device's blocks to the engine. */
+class MainComponent : public juce::AudioAppComponent,
+                      public juce::MidiInputCallback,
+                      public juce::KeyListener,
+                      public VorlunePadComponent::Listener
+{
+public:
+    MainComponent();
+    ~MainComponent() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    void prepareToPlay (int samplesPerBlockExpected, double sampleRate) override;
+    void getNextAudioBlock (const juce::AudioSourceChannelInfo& bufferToFill) override;
+    void releaseResources() override;
+
+    void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
+    bool keyPressed (const juce::KeyPress& key, juce::Component* originatingComponent) override;
+    using juce::Component::keyPressed; // the screen's own one-argument form stays visible
+    void vorlunePadTriggered (int note, float velocity) override;
+
+    /** Loads a scale folder in the background, as when the user picks it in the folder dialog:
+        the window stays responsive meanwhile, and a failure is shown in a warning box. */
+    void loadSampleFolder (const juce::File& folder);
+
+    /** True while a folder picked by the user is still loading. */
+    bool isLoadingSamples() const noexcept { return sampleLoader.isLoading(); }
+
+    /** MIDI note-ons (velocity above 0) handed to the engine so far, each counted once as the
+        audio callback passes it on. For diagnostics; safe to read from any thread. */
+    juce::int64 getMidiNoteOnsSentToEngine() const noexcept { return midiNoteOnsSentToEngine.load (std::memory_order_relaxed); }
+
+    /** Most MIDI messages, and most bytes of them, kept between two audio blocks. Without a
+        running audio device nothing collects them: a message that would pass either bound is
+        dropped, so it is the newest ones that are lost (and any message too large for the
+        room, such as a long system-exclusive dump, which the engine ignores anyway). */
+    static constexpr int maxPendingMidiEvents = 2048;
+    static constexpr int maxPendingMidiBytes = maxPendingMidiEvents * 16;
+
+private:
+    void updateScale();
+    void openSampleFolder();
+    void refreshMidiDevices();
+    void setUpKnob (juce::Slider& slider, const juce::String& name, double value);
+    void sampleFolderLoaded (bool loaded, const juce::String& error);
+
+    VorluneEngine engine;
+    ScalePresetManager presetManager;
+    VorlunePadComponent padComponent;
+
+    juce::Slider volumeSlider;
+    juce::Slider reverbSlider;
+    juce::Slider toneSlider;
+    juce::ComboBox scaleBox;
+    juce::Label midiStatusLabel;
+    juce::TextButton loadButton { "Load Samples" };
+
+    juce::CriticalSection midiLock;
+    juce::MidiBuffer pendingMidi; // guarded by midiLock: filled by the MIDI thread
+    int pendingMidiEvents = 0;    // guarded by midiLock
+    juce::MidiBuffer blockMidi;   // audio thread only: the messages of the block being rendered
+    std::unique_ptr<juce::MidiInput> midiInput;
+
+    // Written by the audio thread only, read from any.
+    std::atomic<juce::int64> midiNoteOnsSentToEngine { 0 };
+
+    SampleFolderLoader sampleLoader { [this] (const juce::File& folder, juce::String& error, SampleManager::LoadReport& report)
+                                      { return engine.loadScale (folder, error, &report); } };
+    std::unique_ptr<juce::FileChooser> folderChooser; // the open folder dialog, if any
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
+};

@@ -1,0 +1,55 @@
+// The sample-loader fuzzer's inputs replayed in the ordinary test run: every seed of the
+// committed corpus (each a valid WAV kind, so it must load and play), and every input the
+// fuzzer once crashed on (tests/fuzz/regressions), which must now pass its checks.
+
+#include "FuzzLoaderCase.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+juce::File fuzzFolder()
+{
+    return juce::File (__FILE__).getParentDirectory().getSiblingFile ("fuzz");
+}
+
+juce::Array<juce::File> inputsIn (const juce::String& subFolder)
+{
+    auto files = fuzzFolder().getChildFile (subFolder).findChildFiles (juce::File::findFiles, false, "*");
+    files.sort();
+    return files;
+}
+
+fuzzloader::Outcome replay (const juce::File& input, const juce::File& work)
+{
+    juce::MemoryBlock bytes;
+    EXPECT_TRUE (input.loadFileAsData (bytes)) << input.getFullPathName();
+    return fuzzloader::run (static_cast<const std::uint8_t*> (bytes.getData()), bytes.getSize(), work);
+}
+
+struct FuzzReplay : testing::Test
+{
+    juce::TemporaryFile work;
+    ~FuzzReplay() override { work.getFile().deleteRecursively(); }
+};
+} // namespace
+
+TEST_F (FuzzReplay, EverySeedIsAValidSampleSetThatLoadsAndPlays)
+{
+    const auto seeds = inputsIn ("corpus");
+    ASSERT_GE (seeds.size(), 10);
+
+    for (const auto& seed : seeds)
+    {
+        const auto outcome = replay (seed, work.getFile());
+        EXPECT_EQ (outcome.failure, "") << seed.getFileName();
+        EXPECT_TRUE (outcome.loaded) << seed.getFileName();
+        EXPECT_GE (outcome.samplesPlayed, 1) << seed.getFileName();
+    }
+}
+
+TEST_F (FuzzReplay, EveryInputThatOnceBrokeTheLoaderNowPasses)
+{
+    for (const auto& input : inputsIn ("regressions"))
+        EXPECT_EQ (replay (input, work.getFile()).failure, "") << input.getFileName();
+}

@@ -1,0 +1,330 @@
+// Files named *.wav that are not usable WAV files, or whose headers lie: each is skipped (or
+// stored as far as the file really holds it) without a crash, a hang or a huge allocation, and
+// the good file next to it still loads.
+
+#include "engine/SampleManager.h"
+#include "TestWavWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+using Outcome = SampleManager::LoadReport::Outcome;
+
+const SampleManager::LoadReport::Entry* findEntry (const SampleManager::LoadReport& report, const juce::File& file)
+{
+    for (const auto& entry : report.entries)
+        if (entry.file == file)
+            return &entry;
+
+    return nullptr;
+}
+
+/** Loads a folder holding the hostile file as D3/bad.wav next to a good E3/good.wav. */
+struct HostileLoad
+{
+    TestWav::TempFolder folder;
+    SampleManager manager;
+    SampleManager::LoadReport report;
+    juce::String error;
+    bool ok = false;
+
+    juce::File bad() const { return folder["D3/bad.wav"]; }
+
+    void run()
+    {
+        ASSERT_TRUE (TestWav::writeWav (folder["E3/good.wav"], TestWav::pcm (1, 16), 10));
+        ok = manager.loadScaleFolder (folder.get(), error, &report);
+        ASSERT_TRUE (ok) << error;
+        ASSERT_NE (manager.getSample ({ 52, 1, 1 }), nullptr);
+    }
+
+    const SampleManager::LoadReport::Entry& badEntry() const
+    {
+        static const SampleManager::LoadReport::Entry none;
+        const auto* entry = findEntry (report, bad());
+        return entry != nullptr ? *entry : none;
+    }
+};
+
+//==============================================================================
+// Crafted files. The data is always written for a sane format, so only the named part lies.
+
+/** The bytes of a string literal, zero bytes included, without the terminating one. */
+template <size_t size>
+juce::MemoryBlock textBytes (const char (&text)[size])
+{
+    return juce::MemoryBlock (text, size - 1);
+}
+
+const auto stereo16 = TestWav::pcm (2, 16);
+
+juce::MemoryBlock plainFile (const TestWav::Format& format, int frames = 10)
+{
+    return TestWav::Builder().fmt (format).data (TestWav::encodeFrames (format, frames)).bytes();
+}
+
+/** 16-bit stereo data behind a fmt chunk with one field changed. */
+template <typename Field, typename Value>
+juce::MemoryBlock withField (Field TestWav::Format::*field, Value value)
+{
+    auto format = stereo16;
+    format.*field = (Field) value;
+    return TestWav::Builder().fmt (format).data (TestWav::encodeFrames (stereo16, 10)).bytes();
+}
+
+juce::MemoryBlock withTagAndBits (int formatTag, int bits)
+{
+    auto format = stereo16;
+    format.formatTag = (juce::uint16) formatTag;
+    format.bitsPerSample = (juce::uint16) bits;
+    return TestWav::Builder().fmt (format).data (TestWav::encodeFrames (stereo16, 10)).bytes();
+}
+
+juce::MemoryBlock cutTo (juce::MemoryBlock bytes, size_t size)
+{
+    bytes.setSize (size);
+    return bytes;
+}
+
+/** 16-bit stereo: a data chunk that claims declaredBytes but holds frames frames. */
+juce::MemoryBlock lyingDataSize (juce::uint32 declaredBytes, int frames)
+{
+    return TestWav::Builder().fmt (stereo16).data (TestWav::encodeFrames (stereo16, frames), declaredBytes).bytes();
+}
+
+juce::MemoryBlock rf64WithDataSize (juce::int64 dataSize, int frames)
+{
+    return TestWav::Builder().rf64().ds64 (dataSize, dataSize).fmt (stereo16).data (TestWav::encodeFrames (stereo16, frames), 0xffffffff).bytes();
+}
+
+juce::MemoryBlock riffSizeBeyondFile()
+{
+    return TestWav::Builder().riffSize (0xffffffff).fmt (stereo16).data (TestWav::encodeFrames (stereo16, 30)).bytes();
+}
+
+/** A valid file, then a metadata chunk whose size lies far beyond the end of the file. */
+juce::MemoryBlock lyingChunkAfterData (const char* id)
+{
+    return TestWav::Builder().fmt (stereo16).data (TestWav::encodeFrames (stereo16, 25)).chunk (id, juce::MemoryBlock (16, true), 0xfffffff0).bytes();
+}
+
+/** A LIST/adtl chunk that the reader's metadata parser cannot survive: every label shorter than
+    4 bytes makes it read the rest of the file into memory, and a sub-chunk that ends beyond the
+    end of the file (but inside the list's claimed size) leaves it looping there for ever. The
+    list hides the data chunk after it, so the file holds no frames as far as any reader knows. */
+juce::MemoryBlock hostileAdtlList()
+{
+    juce::MemoryOutputStream list;
+    list.write ("adtl", 4);
+    for (int i = 0; i < 2000; ++i)
+    {
+        list.write ("labl", 4);
+        list.writeInt (0);
+    }
+    list.write ("junk", 4);
+    list.writeInt (0x10000);
+
+    return TestWav::Builder().fmt (stereo16).chunk ("LIST", list.getMemoryBlock(), 0x7fffffec).data (TestWav::encodeFrames (stereo16, 25)).bytes();
+}
+
+juce::MemoryBlock extensibleWithUnknownGuid()
+{
+    const juce::uint8 guid[16] = { 0x55 };
+    return TestWav::Builder().fmtExtensible (stereo16, guid).data (juce::MemoryBlock (40, true)).bytes();
+}
+
+juce::MemoryBlock fmtAfterData()
+{
+    return TestWav::Builder().data (TestWav::encodeFrames (stereo16, 10)).fmt (stereo16).bytes();
+}
+
+//==============================================================================
+struct HostileCase
+{
+    HostileCase (const char* caseName, const juce::MemoryBlock& fileBytes, Outcome expected, int frames = -1)
+        : name (caseName)
+        , bytes (static_cast<const char*> (fileBytes.getData()), fileBytes.getSize())
+        , outcome (expected)
+        , framesStored (frames)
+    {
+    }
+
+    const char* name;
+    std::string bytes; // test parameters outlive JUCE's leak check at exit: no JUCE objects here
+    Outcome outcome;
+    int framesStored; // for files that load: the frames the file really holds
+};
+
+void PrintTo (const HostileCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HostileFileTest : public testing::TestWithParam<HostileCase>
+{
+};
+
+TEST_P (HostileFileTest, IsSkippedOrStoredAsFarAsItHoldsData)
+{
+    HostileLoad load;
+    const juce::MemoryBlock bytes (GetParam().bytes.data(), GetParam().bytes.size());
+    ASSERT_TRUE (load.bad().getParentDirectory().createDirectory().wasOk());
+    // (replaceWithData deletes the file when given no bytes)
+    ASSERT_TRUE (bytes.isEmpty() ? load.bad().create().wasOk() : load.bad().replaceWithData (bytes.getData(), bytes.getSize()));
+    ASSERT_TRUE (load.bad().existsAsFile());
+    load.run();
+
+    const auto& entry = load.badEntry();
+    EXPECT_EQ (entry.file, load.bad());
+    EXPECT_EQ (entry.outcome, GetParam().outcome) << entry.reason;
+
+    if (GetParam().outcome == Outcome::loaded)
+    {
+        ASSERT_NE (load.manager.getSample ({ 50, 1, 1 }), nullptr);
+        EXPECT_EQ (load.manager.getSample ({ 50, 1, 1 })->buffer.getNumSamples(), GetParam().framesStored);
+        EXPECT_EQ (entry.numFrames, GetParam().framesStored);
+    }
+    else
+    {
+        EXPECT_FALSE (entry.reason.isEmpty());
+        EXPECT_EQ (load.manager.getSample ({ 50, 1, 1 }), nullptr);
+        EXPECT_EQ (load.manager.getRoundRobinCount (50, 1), 0);
+    }
+}
+
+using F = TestWav::Format;
+
+INSTANTIATE_TEST_SUITE_P (NotWave, HostileFileTest,
+                          testing::Values (HostileCase { "empty", juce::MemoryBlock(), Outcome::noReader },
+                                           HostileCase { "text", textBytes ("these are not the samples you are looking for\n"), Outcome::noReader },
+                                           HostileCase { "appleDoubleFork", textBytes ("\x00\x05\x16\x07\x00\x02\x00\x00Mac OS X        "), Outcome::noReader },
+                                           HostileCase { "riffCutShort", textBytes ("RIF"), Outcome::noReader },
+                                           HostileCase { "riffButNotWave", textBytes ("RIFF\x04\x00\x00\x00"
+                                                                                      "AVI "),
+                                                         Outcome::noReader },
+                                           HostileCase { "aiffNamedWav", textBytes ("FORM\x00\x00\x00\x04"
+                                                                                    "AIFF"),
+                                                         Outcome::noReader }));
+
+INSTANTIATE_TEST_SUITE_P (ImpossibleFields, HostileFileTest,
+                          testing::Values (HostileCase { "noFmtChunk", TestWav::Builder().data (juce::MemoryBlock (40, true)).bytes(), Outcome::badHeader },
+                                           HostileCase { "headerCutInFmt", cutTo (plainFile (stereo16), 24), Outcome::badHeader },
+                                           HostileCase { "zeroChannels", withField (&F::numChannels, 0), Outcome::badHeader },
+                                           HostileCase { "zeroRate", withField (&F::sampleRate, 0), Outcome::badHeader },
+                                           HostileCase { "rateBeyondInt", withField (&F::sampleRate, 0x80000000u), Outcome::badHeader },
+                                           HostileCase { "zeroBlockAlign", withField (&F::blockAlign, 0), Outcome::badHeader },
+                                           HostileCase { "zeroBits", withField (&F::bitsPerSample, 0), Outcome::badHeader },
+                                           HostileCase { "bits65535", withField (&F::bitsPerSample, 65535), Outcome::badHeader },
+                                           HostileCase { "bits72", withField (&F::bitsPerSample, 72), Outcome::badHeader },
+                                           HostileCase { "channels65535", plainFile (TestWav::pcm (65535, 16), 0), Outcome::badHeader },
+                                           HostileCase { "channels32768", plainFile (TestWav::pcm (32768, 16), 0), Outcome::badHeader },
+                                           HostileCase { "frameLargerThanReaderBuffer", plainFile (TestWav::pcm (1441, 32), 2), Outcome::badHeader },
+                                           HostileCase { "rf64WithoutDs64", TestWav::Builder().rf64().fmt (stereo16).data (juce::MemoryBlock (20, true)).bytes(), Outcome::badHeader },
+                                           HostileCase { "rf64ShortDs64", TestWav::Builder().rf64().chunk ("ds64", juce::MemoryBlock (8, true)).fmt (stereo16).bytes(), Outcome::badHeader },
+                                           HostileCase { "rf64NegativeDataSize", rf64WithDataSize (-4000, 10), Outcome::badHeader }));
+
+INSTANTIATE_TEST_SUITE_P (NoDecoder, HostileFileTest,
+                          testing::Values (HostileCase { "adpcm", withTagAndBits (2, 4), Outcome::noReader },
+                                           HostileCase { "oggInWave", withField (&F::formatTag, 0x6750), Outcome::noReader },
+                                           HostileCase { "int12", withField (&F::bitsPerSample, 12), Outcome::noReader },
+                                           HostileCase { "int20", withField (&F::bitsPerSample, 20), Outcome::noReader },
+                                           HostileCase { "int64", withField (&F::bitsPerSample, 64), Outcome::noReader },
+                                           HostileCase { "float16", withTagAndBits (3, 16), Outcome::noReader },
+                                           HostileCase { "float64", withTagAndBits (3, 64), Outcome::noReader },
+                                           HostileCase { "extensibleUnknownGuid", extensibleWithUnknownGuid(), Outcome::noReader },
+                                           HostileCase { "extensibleTooShort", withField (&F::formatTag, 0xfffe), Outcome::noReader }));
+
+INSTANTIATE_TEST_SUITE_P (LyingSizes, HostileFileTest,
+                          testing::Values (HostileCase { "dataSizeNearFourGigabytes", lyingDataSize (0xfffffff0, 100), Outcome::loaded, 100 },
+                                           HostileCase { "dataSizeOneFrameTooMany", lyingDataSize (101 * 4, 100), Outcome::loaded, 100 },
+                                           HostileCase { "dataCutMidFrame", cutTo (lyingDataSize (100 * 4, 100), 44 + 99 * 4 + 2), Outcome::loaded, 99 },
+                                           HostileCase { "riffSizeBeyondFile", riffSizeBeyondFile(), Outcome::loaded, 30 },
+                                           HostileCase { "rf64DataSizeHuge", rf64WithDataSize (0x3fffffffffffffffLL, 20), Outcome::loaded, 20 },
+                                           HostileCase { "rf64DataSizeNearInt64Max", rf64WithDataSize (0x7fffffffffffffffLL, 20), Outcome::loaded, 20 },
+                                           HostileCase { "rf64Honest", rf64WithDataSize (20 * 4, 20), Outcome::loaded, 20 },
+                                           HostileCase { "bextSizeLiesAfterData", lyingChunkAfterData ("bext"), Outcome::loaded, 25 },
+                                           HostileCase { "smplSizeLiesAfterData", lyingChunkAfterData ("smpl"), Outcome::loaded, 25 },
+                                           HostileCase { "cueSizeLiesAfterData", lyingChunkAfterData ("cue "), Outcome::loaded, 25 },
+                                           HostileCase { "listSizeLiesAfterData", lyingChunkAfterData ("LIST"), Outcome::loaded, 25 },
+                                           HostileCase { "adtlListThatHangsTheReader", hostileAdtlList(), Outcome::loaded, 0 },
+                                           HostileCase { "fmtAfterData", fmtAfterData(), Outcome::loaded, 0 }));
+
+//==============================================================================
+// Things that are not regular files but are listed as files.
+TEST (SampleManagerHostileTest, FifoNamedWavIsSkippedWithoutWaiting)
+{
+    HostileLoad load;
+    ASSERT_TRUE (load.bad().getParentDirectory().createDirectory().wasOk());
+    ASSERT_EQ (::mkfifo (load.bad().getFullPathName().toRawUTF8(), 0600), 0);
+    load.run();
+    EXPECT_EQ (load.badEntry().outcome, Outcome::noReader);
+}
+
+TEST (SampleManagerHostileTest, LinksToDevicesAndNowhereAreSkipped)
+{
+    HostileLoad load;
+    ASSERT_TRUE (load.bad().getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (load.bad(), true));
+    ASSERT_TRUE (juce::File ("/dev/urandom").createSymbolicLink (load.folder["D3/urandom.wav"], true));
+    ASSERT_TRUE (load.folder["nowhere"].createSymbolicLink (load.folder["D3/dangling.wav"], true));
+    load.run();
+
+    EXPECT_EQ (load.badEntry().outcome, Outcome::noReader);
+    for (const auto* name : { "D3/urandom.wav", "D3/dangling.wav" })
+    {
+        if (const auto* entry = findEntry (load.report, load.folder[name]))
+        {
+            EXPECT_EQ (entry->outcome, Outcome::noReader) << name;
+        }
+    }
+    EXPECT_EQ (load.manager.getRoundRobinCount (50, 1), 0);
+}
+
+TEST (SampleManagerHostileTest, FoldersNamedWavAreNotFiles)
+{
+    HostileLoad load;
+    ASSERT_TRUE (load.folder["D3/dir.wav"].createDirectory().wasOk());
+    ASSERT_TRUE (TestWav::writeWav (load.folder["D3/dir.wav/inner.wav"], TestWav::pcm (1, 16), 5));
+    ASSERT_TRUE (load.folder["D3/dir.wav"].createSymbolicLink (load.folder["D3/link.wav"], true));
+    load.run();
+
+    EXPECT_EQ (load.manager.getRoundRobinCount (50, 1), 0);
+    EXPECT_EQ (findEntry (load.report, load.folder["D3/dir.wav/inner.wav"]), nullptr);
+}
+
+TEST (SampleManagerHostileTest, UnreadableFileIsSkipped)
+{
+    HostileLoad load;
+    ASSERT_TRUE (TestWav::writeWav (load.bad(), TestWav::pcm (1, 16), 5));
+    ASSERT_EQ (::chmod (load.bad().getFullPathName().toRawUTF8(), 0), 0);
+
+    if (::access (load.bad().getFullPathName().toRawUTF8(), R_OK) == 0)
+        GTEST_SKIP() << "running with rights that read any file";
+
+    load.run();
+    EXPECT_EQ (load.badEntry().outcome, Outcome::noReader);
+}
+
+// A file of more than 2^31 - 1 frames cannot fit a sample buffer. A sparse file holds them
+// without using the disk; the loader decides from the header and never reads the data.
+TEST (SampleManagerHostileTest, FileLongerThanAnIntCanCountIsSkipped)
+{
+    HostileLoad load;
+    const auto format = TestWav::pcm (1, 8);
+    ASSERT_TRUE (TestWav::Builder().fmt (format).data ({}, 0xffffffffu).writeTo (load.bad()));
+
+    std::error_code failure;
+    std::filesystem::resize_file (load.bad().getFullPathName().toStdString(), 44 + 0xffffffffull, failure);
+    if (failure)
+        GTEST_SKIP() << "cannot make a sparse file here: " << failure.message();
+
+    load.run();
+    EXPECT_EQ (load.badEntry().outcome, Outcome::tooLong);
+    EXPECT_EQ (load.manager.getRoundRobinCount (50, 1), 0);
+}
+} // namespace

@@ -1,0 +1,635 @@
+#include "engine/VorluneEngine.h"
+#include "EngineTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+#if JUCE_LINUX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+using enginetest::makeSample;
+using enginetest::TemporaryFolder;
+
+namespace
+{
+constexpr double rate = 48000.0;
+
+void seedRandom (juce::int64 seed)
+{
+    juce::Random::getSystemRandom().setSeed ((juce::int64) (0x9e3779b97f4a7c15ull * (juce::uint64) (seed + 1)));
+}
+
+/** A sample holding one value at every frame but the last, which is 0, so that the hit's tail
+    (the last frame held through the release) is silent. */
+SampleManager::SampleData constantSample (float value, int frames = 4800, int numChannels = 1)
+{
+    return makeSample (numChannels, frames, rate, [=] (int, int i)
+                       { return i == frames - 1 ? 0.0f : value; });
+}
+
+juce::AudioBuffer<float> renderBlock (VorluneEngine& engine, int numFrames, juce::MidiBuffer midi = {})
+{
+    juce::AudioBuffer<float> block (2, numFrames);
+    engine.render (block, midi);
+    return block;
+}
+
+/** Renders frames in blocks of 512 and returns the last block. */
+juce::AudioBuffer<float> renderFrames (VorluneEngine& engine, int frames)
+{
+    juce::AudioBuffer<float> block;
+    for (int done = 0; done < frames; done += 512)
+        block = renderBlock (engine, juce::jmin (512, frames - done));
+    return block;
+}
+
+/** An engine prepared for 48 kHz stereo with the reverb's wet path off, so that the output is
+    the tone-filtered voice sum times the reverb's dry gain (2 × 1.0) and the master gain. */
+void prepareDry (VorluneEngine& engine)
+{
+    engine.prepare (rate, 512, 2);
+    engine.setReverbAmount (0.0f);
+    engine.setMasterVolume (1.0f);
+    renderFrames (engine, 4800); // the reverb's parameter smoothing settles
+}
+
+/** The value a constant sample hit with a velocity plays, read back from the output of a dry
+    engine in the hit's sustain, where the low-pass passes it unchanged (up to rounding). */
+float sustainedValue (VorluneEngine& engine, float velocity)
+{
+    const auto block = renderFrames (engine, 3000);
+    return block.getSample (0, block.getNumSamples() - 1) / (0.9f * velocity * 2.0f);
+}
+
+/** Writes the sample once for each of the three velocity layers a hit can choose. */
+void writeEveryLayer (const TemporaryFolder& folder, const juce::String& notePath, const SampleManager::SampleData& data)
+{
+    for (int layer = 1; layer <= 3; ++layer)
+        folder.writeWav (notePath + "_vel" + juce::String (layer) + ".wav", data);
+}
+
+/** Every value finite and within a bound. */
+bool finiteAndBounded (const juce::AudioBuffer<float>& block, float bound)
+{
+    for (int c = 0; c < block.getNumChannels(); ++c)
+        for (int i = 0; i < block.getNumSamples(); ++i)
+            if (!std::isfinite (block.getSample (c, i)) || std::abs (block.getSample (c, i)) > bound)
+                return false;
+    return true;
+}
+} // namespace
+
+//==============================================================================
+// The whole engine against the plain per-frame engine, sample for sample.
+
+namespace
+{
+/** A folder of mono and stereo, 44.1 and 48 kHz samples of a few notes, layers and takes, with
+    decaying noise so that every frame differs. */
+void writeMixedFolder (const TemporaryFolder& folder, int seed)
+{
+    juce::Random random (seed);
+    int index = 0;
+    for (const auto* noteFolder : { "D3", "F3", "A3", "D4" })
+        for (int layer = 1; layer <= 3; ++layer)
+            for (int take = 1; take <= (layer == 1 ? 3 : 2); ++take)
+            {
+                const int channels = 1 + (index % 2);
+                const double sampleRate = index % 3 == 0 ? 44100.0 : 48000.0;
+                const int frames = 4000 + random.nextInt (40000);
+                const auto data = makeSample (channels, frames, sampleRate, [&] (int, int i)
+                                              { return (random.nextFloat() * 2.0f - 1.0f) * std::exp (-4.0f * (float) i / (float) frames); });
+                folder.writeWav (juce::String (noteFolder) + "/hit_vel" + juce::String (layer) + "_rr" + juce::String (take) + ".wav", data);
+                ++index;
+            }
+}
+
+/** One seeded session of hits, MIDI, control changes and loads, in blocks of changing sizes
+    (larger than the prepared 512 too); returns every block rendered. */
+template <typename Engine>
+std::vector<juce::AudioBuffer<float>> playSession (Engine& engine, const juce::File& folder, const juce::File& otherFolder)
+{
+    seedRandom (5);
+    juce::String error;
+    engine.prepare (rate, 512, 2);
+    engine.loadScale (folder, error);
+
+    std::vector<juce::AudioBuffer<float>> blocks;
+    const std::vector<int> sizes { 512, 1, 300, 4096, 64, 2048, 511 };
+    const std::vector<int> notes { 50, 53, 57, 62, 61 }; // 61 has no samples
+
+    for (int block = 0; block < 260; ++block)
+    {
+        juce::MidiBuffer midi;
+        if (block % 3 == 0)
+            engine.triggerNote (notes[(size_t) block % notes.size()], 0.15f + 0.1f * (float) (block % 9));
+        if (block % 5 == 1)
+        {
+            midi.addEvent (juce::MidiMessage::noteOn (1 + block % 16, notes[(size_t) (block / 5) % notes.size()], (juce::uint8) (20 + block % 100)), 0);
+            midi.addEvent (juce::MidiMessage::noteOn (2, 53, (juce::uint8) 0), 10);
+            midi.addEvent (juce::MidiMessage::noteOff (1, 50), 11);
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, 100), 12);
+            const juce::uint8 sysex[] { 0xf0, 0x7e, 0x7f, 0x06, 0x01, 0xf7 };
+            midi.addEvent (sysex, (int) sizeof (sysex), 13);
+            midi.addEvent (juce::MidiMessage::noteOn (3, 57, 0.9f), 200);
+        }
+        if (block == 40) // more hits than voices: voice 0 is taken again and again
+            for (int i = 0; i < 70; ++i)
+                engine.triggerNote (notes[(size_t) i % 4], 0.9f);
+        if (block == 60)
+            engine.setTone (0.0f);
+        if (block == 70)
+            engine.setReverbAmount (1.0f);
+        if (block == 80)
+            engine.setMasterVolume (0.5f);
+        if (block == 90)
+            engine.setTone (1.0f);
+        if (block == 120)
+            engine.loadScale (otherFolder, error);
+        if (block == 150)
+            engine.loadScale (folder.getChildFile ("missing"), error);
+        if (block == 160)
+            engine.loadScale (folder, error);
+        if (block == 200)
+            engine.prepare (rate, 256, 2);
+
+        juce::AudioBuffer<float> buffer (2, sizes[(size_t) block % sizes.size()]);
+        engine.render (buffer, midi);
+        blocks.push_back (buffer);
+    }
+
+    return blocks;
+}
+} // namespace
+
+TEST (VorluneEngine, MatchesThePlainEngineSampleForSample)
+{
+    TemporaryFolder folder, otherFolder;
+    writeMixedFolder (folder, 1);
+    writeMixedFolder (otherFolder, 2);
+
+    VorluneEngine engine;
+    const auto actual = playSession (engine, folder.getFolder(), otherFolder.getFolder());
+
+    enginetest::ReferenceEngine reference;
+    const auto expected = playSession (reference, folder.getFolder(), otherFolder.getFolder());
+
+    ASSERT_EQ (actual.size(), expected.size());
+    int sounding = 0;
+    for (size_t i = 0; i < actual.size(); ++i)
+    {
+        ASSERT_EQ (enginetest::firstDifference (actual[i], expected[i]), -1) << "block " << i;
+        sounding += enginetest::isSilent (actual[i]) ? 0 : 1;
+    }
+    EXPECT_GT (sounding, 200);
+}
+
+//==============================================================================
+// Voices, hits and MIDI.
+
+class LoadedEngine : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // Note 60 (C4) plays 1.0, note 62 (D4) plays 0.0 (silent), note 64 (E4) plays 0.5.
+        writeEveryLayer (folder, "C4/c", constantSample (1.0f, 480000));
+        writeEveryLayer (folder, "D4/d", constantSample (0.0f, 480000));
+        writeEveryLayer (folder, "E4/e", constantSample (0.5f, 480000));
+
+        prepareDry (engine);
+        juce::String error;
+        ASSERT_TRUE (engine.loadScale (folder.getFolder(), error)) << error;
+        seedRandom (11);
+    }
+
+    TemporaryFolder folder;
+    VorluneEngine engine;
+};
+
+TEST_F (LoadedEngine, AllVoicesBusyTakesVoiceZeroAgainAndAgain)
+{
+    engine.triggerNote (60, 0.3f); // voice 0: the only one that sounds
+    for (int i = 1; i < 64; ++i)
+        engine.triggerNote (62, 0.3f); // voices 1 to 63: silent samples
+    EXPECT_NEAR (sustainedValue (engine, 0.3f), 1.0f, 1.0e-4f);
+
+    engine.triggerNote (62, 0.3f); // all busy: cuts voice 0 off
+    const auto afterCut = renderFrames (engine, 3000);
+    EXPECT_NEAR (afterCut.getSample (0, afterCut.getNumSamples() - 1), 0.0f, 1.0e-6f);
+
+    engine.triggerNote (64, 0.3f); // again voice 0
+    EXPECT_NEAR (sustainedValue (engine, 0.3f), 0.5f, 1.0e-4f);
+    engine.triggerNote (60, 0.3f); // and again, cutting the hit before
+    EXPECT_NEAR (sustainedValue (engine, 0.3f), 1.0f, 1.0e-4f);
+}
+
+TEST_F (LoadedEngine, MidiNoteOnsWithVelocityZeroAndNoteOffsStartNothing)
+{
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 0), 0);
+    midi.addEvent (juce::MidiMessage::noteOff (1, 60, (juce::uint8) 64), 5);
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), 6);
+    EXPECT_TRUE (enginetest::isSilent (renderBlock (engine, 512, midi)));
+    EXPECT_TRUE (enginetest::isSilent (renderFrames (engine, 4800)));
+
+    midi.clear();
+    midi.addEvent (juce::MidiMessage::noteOn (10, 60, (juce::uint8) 127), 0);
+    renderBlock (engine, 512, midi);
+    EXPECT_NEAR (sustainedValue (engine, 1.0f), 1.0f, 1.0e-4f);
+
+    // A note-off does not end the hit: it rings on.
+    midi.clear();
+    midi.addEvent (juce::MidiMessage::noteOff (10, 60), 0);
+    renderBlock (engine, 512, midi);
+    EXPECT_NEAR (sustainedValue (engine, 1.0f), 1.0f, 1.0e-4f);
+}
+
+TEST_F (LoadedEngine, NoteOnsAnywhereInABlockStartAtItsFirstFrameInBufferOrder)
+{
+    VorluneEngine direct;
+    prepareDry (direct);
+    juce::String error;
+    ASSERT_TRUE (direct.loadScale (folder.getFolder(), error));
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 64), 0);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 102), 300);
+    seedRandom (3);
+    const auto fromMidi = renderBlock (engine, 512, midi);
+
+    seedRandom (3);
+    direct.triggerNote (60, 64 * (1.0f / 127.0f)); // the velocity byte divided by 127
+    direct.triggerNote (64, 102 * (1.0f / 127.0f));
+    const auto fromHits = renderBlock (direct, 512);
+
+    EXPECT_EQ (enginetest::firstDifference (fromMidi, fromHits), -1);
+    EXPECT_NE (fromMidi.getSample (0, 0), 0.0f);
+}
+
+TEST_F (LoadedEngine, MasterVolumeZeroSilencesEverythingIncludingTheReverbTail)
+{
+    engine.setReverbAmount (1.0f);
+    engine.triggerNote (60, 1.0f);
+    engine.triggerNote (64, 0.5f);
+    renderFrames (engine, 9600);
+
+    engine.setMasterVolume (0.0f);
+    for (int i = 0; i < 20; ++i)
+        ASSERT_TRUE (enginetest::isSilent (renderBlock (engine, 512)));
+
+    engine.setMasterVolume (0.5f);
+    EXPECT_FALSE (enginetest::isSilent (renderBlock (engine, 512)));
+}
+
+TEST_F (LoadedEngine, AFailedLoadFreesEveryVoiceAndLeavesEveryHitSilent)
+{
+    engine.setReverbAmount (1.0f);
+    for (int i = 0; i < 10; ++i)
+        engine.triggerNote (60 + 2 * (i % 3), 0.9f);
+    ASSERT_FALSE (enginetest::isSilent (renderFrames (engine, 4800)));
+
+    const auto missing = folder.getFolder().getChildFile ("nowhere");
+    juce::String error;
+    EXPECT_FALSE (engine.loadScale (missing, error));
+    EXPECT_EQ (error, "Sample folder does not exist: " + missing.getFullPathName());
+
+    EXPECT_TRUE (enginetest::isSilent (renderBlock (engine, 512))); // no voice, no tail
+    engine.triggerNote (60, 0.9f);
+    EXPECT_TRUE (enginetest::isSilent (renderFrames (engine, 4800)));
+
+    TemporaryFolder empty;
+    EXPECT_FALSE (engine.loadScale (empty.getFolder(), error));
+    EXPECT_EQ (error, "No valid WAV files found under " + empty.getFolder().getFullPathName());
+
+    // The engine stays usable: a later good load sounds again.
+    engine.setReverbAmount (0.0f);
+    EXPECT_TRUE (engine.loadScale (folder.getFolder(), error));
+    engine.triggerNote (60, 0.9f);
+    EXPECT_NEAR (sustainedValue (engine, 0.9f), 1.0f, 1.0e-4f);
+}
+
+//==============================================================================
+// Velocity layer and take through the engine: every sample plays its own constant,
+// layer × 0.1 + take × 0.01.
+
+struct Hit
+{
+    int note;
+    float velocity;
+    int expectedLayer; // 0: silent
+    int expectedTake;
+};
+
+TEST (VorluneEngine, ChoosesLayerAndTakeByVelocityAndTheFirstLayersTakeCount)
+{
+    TemporaryFolder folder;
+    const auto writeTake = [&] (const char* note, int layer, int take)
+    {
+        folder.writeWav (juce::String (note) + "/x_vel" + juce::String (layer) + "_rr" + juce::String (take) + ".wav",
+                         constantSample ((float) layer * 0.1f + (float) take * 0.01f));
+    };
+
+    for (int take = 1; take <= 4; ++take) // D4: takes 1-4 in layer 1, 1-2 in layer 2, 1 in layer 3
+        writeTake ("D4", 1, take);
+    writeTake ("D4", 2, 1);
+    writeTake ("D4", 2, 2);
+    writeTake ("D4", 3, 1);
+    for (int take = 1; take <= 4; ++take) // E4: four takes in layer 1, two in layer 3
+        writeTake ("E4", 1, take);
+    writeTake ("E4", 3, 1);
+    writeTake ("E4", 3, 2);
+    writeTake ("F4", 2, 1); // F4: layer 2 only
+
+    VorluneEngine engine;
+    prepareDry (engine);
+    juce::String error;
+    ASSERT_TRUE (engine.loadScale (folder.getFolder(), error)) << error;
+
+    const std::vector<Hit> hits {
+        { 62, 0.2f, 1, 1 }, { 62, 0.5f, 2, 2 }, { 62, 0.9f, 3, 1 }, // the worked example
+        { 62, 0.6f, 2, 1 },
+        { 62, 0.3f, 1, 1 },
+        { 62, 0.75f, 3, 1 },
+        { 64, 1.0f, 3, 1 },
+        { 64, 1.0f, 3, 2 },
+        { 64, 1.0f, 3, 1 }, // takes 1, 2, 3, 4, 1 drawn
+        { 64, 1.0f, 3, 1 },
+        { 64, 1.0f, 3, 1 },
+        { 64, 0.39f, 1, 2 },
+        { 65, 0.3f, 0, 0 }, // no layer-1 file: take count 0, layer 1 missing
+        { 65, 0.5f, 2, 1 },
+        { 66, 0.9f, 0, 0 }, // a note without samples
+    };
+
+    for (const auto& hit : hits)
+    {
+        SCOPED_TRACE (juce::String (hit.note) + " at " + juce::String (hit.velocity));
+        engine.triggerNote (hit.note, hit.velocity);
+        const float value = sustainedValue (engine, hit.velocity);
+        EXPECT_NEAR (value, (float) hit.expectedLayer * 0.1f + (float) hit.expectedTake * 0.01f, 1.0e-4f);
+        renderFrames (engine, 2400); // past the sample's end: the voice goes on silently
+    }
+}
+
+//==============================================================================
+// prepare, the tone control and device rates.
+
+TEST (VorluneEngine, ASecondPrepareRestoresReverbAndToneButKeepsTheMasterGain)
+{
+    TemporaryFolder folder;
+    writeMixedFolder (folder, 3);
+    juce::String error;
+
+    VorluneEngine restarted, fresh;
+    ASSERT_TRUE (restarted.loadScale (folder.getFolder(), error));
+    ASSERT_TRUE (fresh.loadScale (folder.getFolder(), error));
+
+    restarted.prepare (rate, 512, 2);
+    restarted.setReverbAmount (1.0f);
+    restarted.setTone (0.0f);
+    restarted.setMasterVolume (0.3f);
+    renderFrames (restarted, 20000);
+    restarted.prepare (rate, 512, 2);
+
+    fresh.prepare (rate, 512, 2);
+    fresh.setMasterVolume (0.3f);
+
+    // Once the reverb's parameter smoothing has settled on silence, both play the same.
+    renderFrames (restarted, 4800);
+    renderFrames (fresh, 4800);
+
+    const auto play = [] (VorluneEngine& engine)
+    {
+        seedRandom (8);
+        std::vector<juce::AudioBuffer<float>> blocks;
+        for (int block = 0; block < 60; ++block)
+        {
+            if (block % 10 == 0)
+                engine.triggerNote (block % 20 == 0 ? 50 : 57, 0.8f);
+            blocks.push_back (renderBlock (engine, 512));
+        }
+        return blocks;
+    };
+
+    const auto a = play (restarted);
+    const auto b = play (fresh);
+    for (size_t i = 0; i < a.size(); ++i)
+        ASSERT_EQ (enginetest::firstDifference (a[i], b[i]), -1) << "block " << i;
+    EXPECT_FALSE (enginetest::isSilent (a.back()));
+}
+
+struct ToneCase
+{
+    double deviceRate;
+    float tone;
+    double cutoff; // where the low-pass passes 0.707 (Q 0.707)
+};
+
+class ToneCutoff : public testing::TestWithParam<ToneCase>
+{
+};
+
+TEST_P (ToneCutoff, ASineAtTheCutoffComesOutThreeDecibelsDown)
+{
+    const auto& row = GetParam();
+    const auto amplitudeOfSine = [&] (double frequency)
+    {
+        TemporaryFolder folder;
+        const int frames = (int) row.deviceRate;
+        writeEveryLayer (folder, "C4/sine", makeSample (1, frames, row.deviceRate, [&] (int, int i)
+                                                        { return (float) std::sin (2.0 * juce::MathConstants<double>::pi * frequency * i / row.deviceRate); }));
+        VorluneEngine engine;
+        engine.prepare (row.deviceRate, 512, 2);
+        engine.setReverbAmount (0.0f);
+        engine.setTone (row.tone);
+        juce::String error;
+        EXPECT_TRUE (engine.loadScale (folder.getFolder(), error));
+        juce::AudioBuffer<float> silence (2, 4096);
+        juce::MidiBuffer midi;
+        engine.render (silence, midi);
+        seedRandom (2);
+        engine.triggerNote (60, 1.0f);
+
+        // RMS over a stretch of the sustain, well after the decay.
+        double sumOfSquares = 0.0;
+        int counted = 0;
+        for (int done = 0; done < frames / 2; done += 512)
+        {
+            juce::AudioBuffer<float> block (2, 512);
+            engine.render (block, midi);
+            if (done > frames / 4)
+            {
+                for (int i = 0; i < 512; ++i)
+                    sumOfSquares += juce::square ((double) block.getSample (0, i));
+                counted += 512;
+            }
+        }
+        return (float) std::sqrt (sumOfSquares / counted);
+    };
+
+    const float passed = amplitudeOfSine (row.cutoff) / amplitudeOfSine (row.cutoff / 20.0);
+    EXPECT_NEAR (passed, 0.707f, 0.01f);
+}
+
+INSTANTIATE_TEST_SUITE_P (VorluneEngine, ToneCutoff,
+                          testing::Values (ToneCase { 48000.0, 0.0f, 900.0 },
+                                           ToneCase { 48000.0, 0.5f, 6450.0 },
+                                           ToneCase { 48000.0, 1.0f, 12000.0 },
+                                           ToneCase { 44100.0, 0.5f, 6450.0 },
+                                           // Below 24 kHz the cutoff is held at 0.45 × the rate.
+                                           ToneCase { 22050.0, 1.0f, 0.45 * 22050.0 },
+                                           ToneCase { 16000.0, 0.8f, 0.45 * 16000.0 }));
+
+TEST (VorluneEngine, EveryBlockSizeAndDeviceRateGivesFiniteOutput)
+{
+    TemporaryFolder folder;
+    writeMixedFolder (folder, 4);
+
+    for (const double deviceRate : { 22050.0, 24000.0, 32000.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0 })
+    {
+        for (const int blockSize : { 1, 17, 512, 4096 })
+        {
+            SCOPED_TRACE (juce::String (deviceRate) + " Hz, " + juce::String (blockSize) + " frames");
+            VorluneEngine engine;
+            engine.prepare (deviceRate, 512, 2); // blocks larger than announced too
+            engine.setReverbAmount (1.0f);
+            engine.setTone (1.0f);
+            juce::String error;
+            ASSERT_TRUE (engine.loadScale (folder.getFolder(), error));
+
+            juce::MidiBuffer midi;
+            const int frames = (int) (deviceRate / 4.0);
+            for (int done = 0, block = 0; done < frames; done += blockSize, ++block)
+            {
+                if (block % juce::jmax (1, 2000 / blockSize) == 0)
+                    for (const int note : { 50, 53, 57, 62 })
+                        engine.triggerNote (note, 0.95f);
+
+                juce::AudioBuffer<float> buffer (2, blockSize);
+                engine.render (buffer, midi);
+                ASSERT_TRUE (finiteAndBounded (buffer, 20.0f)) << "at frame " << done;
+            }
+        }
+    }
+}
+
+TEST (VorluneEngine, RendersBeforePrepareAndBlocksWiderThanPrepared)
+{
+    TemporaryFolder folder;
+    writeMixedFolder (folder, 5);
+    juce::String error;
+    juce::MidiBuffer midi;
+
+    VorluneEngine unprepared;
+    ASSERT_TRUE (unprepared.loadScale (folder.getFolder(), error));
+    unprepared.triggerNote (50, 0.3f);
+    juce::AudioBuffer<float> block (2, 512);
+    unprepared.render (block, midi);
+    EXPECT_TRUE (finiteAndBounded (block, 20.0f));
+
+    // Prepared for one channel, given three: the filter has one channel's history only.
+    VorluneEngine narrow;
+    narrow.prepare (rate, 512, 1);
+    ASSERT_TRUE (narrow.loadScale (folder.getFolder(), error));
+    narrow.triggerNote (50, 0.3f);
+    for (const int channels : { 1, 2, 3 })
+    {
+        juce::AudioBuffer<float> wide (channels, 700);
+        narrow.render (wide, midi);
+        EXPECT_TRUE (finiteAndBounded (wide, 20.0f)) << channels;
+        EXPECT_FALSE (enginetest::isSilent (wide)) << channels;
+    }
+}
+
+//==============================================================================
+// Threads: the audio thread never waits for a load, and always waits for a hit.
+
+TEST_F (LoadedEngine, HitsAndControlsFromAnotherThreadNeverCostASilentBlock)
+{
+    engine.triggerNote (60, 1.0f); // sounds for ten seconds
+    renderFrames (engine, 4800);
+
+    std::atomic<bool> done { false };
+    std::thread messageThread ([&]
+                               {
+                                   for (int i = 0; ! done; ++i)
+                                   {
+                                       engine.triggerNote (64, 0.5f);
+                                       engine.setTone ((float) (i % 10) / 10.0f);
+                                       engine.setReverbAmount (0.0f);
+                                   } });
+
+    int silentBlocks = 0;
+    for (int block = 0; block < 3000; ++block)
+        silentBlocks += enginetest::isSilent (renderBlock (engine, 64)) ? 1 : 0;
+
+    done = true;
+    messageThread.join();
+    EXPECT_EQ (silentBlocks, 0);
+}
+
+/** Renders while another thread is held inside a folder load, in the load's progress hook. */
+TEST_F (LoadedEngine, RenderDuringALoadReturnsSilentBlocksAtOnce)
+{
+    engine.setReverbAmount (1.0f);
+    engine.triggerNote (60, 1.0f);
+    ASSERT_FALSE (enginetest::isSilent (renderFrames (engine, 4800)));
+
+    TemporaryFolder slowFolder;
+    writeEveryLayer (slowFolder, "C4/a", constantSample (0.25f));
+
+    juce::WaitableEvent inLoad, releaseLoad { true }; // stays signalled: later files go on at once
+    SampleManager::LoadReport report;
+    report.onProgress = [&] (int, int)
+    {
+        inLoad.signal();
+        return releaseLoad.wait (20000);
+    };
+
+    std::atomic<bool> loadFinished { false };
+    bool loaded = false;
+    std::thread loader ([&]
+                        {
+                            juce::String error;
+                            loaded = engine.loadScale (slowFolder.getFolder(), error, &report);
+                            loadFinished = true; });
+    const bool held = inLoad.wait (10000);
+
+    // Render on a thread of its own, so that a render that waited for the load fails the test
+    // instead of hanging it.
+    std::atomic<int> silentBlocks { 0 };
+    juce::WaitableEvent rendered;
+    std::thread audio ([&]
+                       {
+                           for (int block = 0; block < 50; ++block)
+                               silentBlocks += enginetest::isSilent (renderBlock (engine, 512)) ? 1 : 0;
+                           engine.triggerNote (64, 1.0f); // dropped: no sample set during a load
+                           rendered.signal(); });
+    const bool renderedInTime = rendered.wait (10000);
+    const bool stillLoading = !loadFinished;
+
+    releaseLoad.signal();
+    audio.join();
+    loader.join();
+
+    ASSERT_TRUE (held) << "the load never reached its progress hook";
+    EXPECT_TRUE (renderedInTime);
+    EXPECT_TRUE (stillLoading);
+    EXPECT_EQ (silentBlocks.load(), 50);
+    EXPECT_TRUE (loaded);
+
+    // After the load the engine plays the new set; nothing of the old hit or its tail remains.
+    EXPECT_TRUE (enginetest::isSilent (renderBlock (engine, 512)));
+    engine.setReverbAmount (0.0f);
+    renderFrames (engine, 4800);
+    engine.triggerNote (60, 1.0f);
+    EXPECT_NEAR (sustainedValue (engine, 1.0f), 0.25f, 1.0e-4f);
+}

@@ -1,0 +1,587 @@
+#include "engine/VorluneVoice.h"
+#include "EngineTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using enginetest::makeSample;
+using enginetest::ReferenceVoice;
+
+namespace
+{
+constexpr double deviceRate = 48000.0;
+
+/** Seeds the shared generator that voices draw their detune from. Small seeds would make
+    the first draws tiny (the generator is linear congruential), so seeds are spread first. */
+void seedRandom (juce::int64 seed)
+{
+    juce::Random::getSystemRandom().setSeed ((juce::int64) (0x9e3779b97f4a7c15ull * (juce::uint64) (seed + 1)));
+}
+
+/** The voice's envelope as juce::ADSR computes it, for expected values. */
+juce::ADSR makeJuceEnvelope (double rate)
+{
+    juce::ADSR adsr;
+    adsr.setSampleRate (rate);
+    adsr.setParameters ({ 0.001f, 0.02f, 0.9f, 1.8f });
+    return adsr;
+}
+
+/** Renders numFrames frames of a voice into a fresh buffer of the given channel count. */
+juce::AudioBuffer<float> renderVoice (VorluneVoice& voice, int numChannels, int numFrames)
+{
+    juce::AudioBuffer<float> out (numChannels, numFrames);
+    out.clear();
+    voice.render (out, 0, numFrames);
+    return out;
+}
+} // namespace
+
+//==============================================================================
+// Runs of repeated additions: every planned value must be the one the chain of rounded
+// additions gives, for positions (double) and levels (float), rising and falling.
+
+template <typename Float>
+void checkPlannedRunsAgainstTheChain (int minExponent, int maxExponent)
+{
+    juce::Random random (42);
+    int longRuns = 0, ties = 0;
+
+    for (int trial = 0; trial < 20000; ++trial)
+    {
+        const int exponent = minExponent + random.nextInt (maxExponent - minExponent + 1);
+        Float x = (Float) std::ldexp (1.0 + random.nextDouble(), exponent);
+        if (trial % 10 == 1)
+            x = (Float) std::ldexp (1.0, exponent); // at the bottom of a binade
+        if (trial % 10 == 2)
+            x = std::nextafter ((Float) std::ldexp (1.0, exponent), Float (0)); // at the top
+
+        int xExponent = 0;
+        std::frexp (x, &xExponent);
+        const Float ulp = std::ldexp (Float (1), xExponent - std::numeric_limits<Float>::digits);
+
+        Float step = (Float) std::ldexp (0.5 + random.nextDouble(), exponent - 1 - random.nextInt (30));
+        const bool tie = trial % 7 == 3;
+        if (tie)
+            step = ((Float) random.nextInt (1 << 20) + Float (0.5)) * ulp;
+        if (random.nextBool())
+            step = -step;
+
+        const auto run = ExactAdditionRun::plan (x, step, 300);
+        if (tie)
+        {
+            EXPECT_EQ (run.steps, 0) << x << " + " << step;
+            ++ties;
+        }
+
+        Float chained = x;
+        for (int j = 1; j <= run.steps; ++j)
+        {
+            chained = chained + step;
+            const Float planned = std::ldexp ((Float) (run.start + j * run.stride), run.ulpExponent);
+            ASSERT_EQ (chained, planned) << "x " << x << " step " << step << " j " << j;
+        }
+
+        if (run.steps >= 100)
+            ++longRuns;
+    }
+
+    EXPECT_GT (longRuns, 2000); // the runs are not trivially short
+    EXPECT_GT (ties, 1000);
+}
+
+TEST (ExactAdditionRun, PositionsFollowTheChainOfDoubleAdditions)
+{
+    checkPlannedRunsAgainstTheChain<double> (-12, 31);
+}
+
+TEST (ExactAdditionRun, LevelsFollowTheChainOfFloatAdditions)
+{
+    checkPlannedRunsAgainstTheChain<float> (-24, 2);
+}
+
+TEST (ExactAdditionRun, NoRunFromZeroSubnormalsOrNonNumbers)
+{
+    for (const double x : { 0.0, -1.0, std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::quiet_NaN(),
+                            std::numeric_limits<double>::infinity() })
+        EXPECT_EQ (ExactAdditionRun::plan (x, 1.0, 100).steps, 0) << x;
+
+    EXPECT_EQ (ExactAdditionRun::plan (10.0, std::numeric_limits<double>::quiet_NaN(), 100).steps, 0);
+    EXPECT_EQ (ExactAdditionRun::plan (10.0, 1.0e300, 100).steps, 0);
+    EXPECT_EQ (ExactAdditionRun::plan (10.0, 0.001, 0).steps, 0);
+}
+
+//==============================================================================
+// The envelope is a copy of juce::ADSR's arithmetic: every level must be juce::ADSR's level.
+
+struct EnvelopeScript
+{
+    const char* name;
+    juce::ADSR::Parameters parameters;
+    int framesBeforeRelease;
+    int restartAfterReleaseFrames; // -1: no restart
+};
+
+void PrintTo (const EnvelopeScript& script, std::ostream* os)
+{
+    *os << script.name;
+}
+
+class EnvelopeMatchesJuce : public testing::TestWithParam<EnvelopeScript>
+{
+};
+
+TEST_P (EnvelopeMatchesJuce, LevelForLevelAtEveryRate)
+{
+    const auto& script = GetParam();
+
+    for (const double rate : { 8000.0, 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 })
+    {
+        SCOPED_TRACE (rate);
+        juce::ADSR expected;
+        VorluneVoice::Envelope actual;
+
+        const auto startBoth = [&]
+        {
+            expected.setSampleRate (rate);
+            expected.setParameters (script.parameters);
+            expected.noteOn();
+            actual.setSampleRate (rate);
+            actual.setParameters (script.parameters);
+            actual.noteOn();
+        };
+
+        const auto stepBoth = [&] (int frames)
+        {
+            for (int i = 0; i < frames; ++i)
+            {
+                ASSERT_EQ (actual.getNextSample(), expected.getNextSample()) << "frame " << i;
+                ASSERT_EQ (actual.isActive(), expected.isActive()) << "frame " << i;
+            }
+        };
+
+        startBoth();
+        stepBoth (script.framesBeforeRelease);
+        expected.noteOff();
+        actual.noteOff();
+
+        if (script.restartAfterReleaseFrames >= 0)
+        {
+            stepBoth (script.restartAfterReleaseFrames);
+            startBoth();
+            stepBoth (script.framesBeforeRelease);
+            expected.noteOff();
+            actual.noteOff();
+        }
+
+        for (int i = 0; i < 400000 && expected.isActive(); ++i)
+            stepBoth (1);
+
+        EXPECT_FALSE (actual.isActive());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    VorluneVoice, EnvelopeMatchesJuce,
+    testing::Values (EnvelopeScript { "releasedInSustain", { 0.001f, 0.02f, 0.9f, 1.8f }, 5000, -1 },
+                     EnvelopeScript { "releasedInAttack", { 0.001f, 0.02f, 0.9f, 1.8f }, 3, -1 },
+                     EnvelopeScript { "releasedInDecay", { 0.001f, 0.02f, 0.9f, 1.8f }, 200, -1 },
+                     EnvelopeScript { "releasedAtOnce", { 0.001f, 0.02f, 0.9f, 1.8f }, 0, -1 },
+                     EnvelopeScript { "restartedWhileReleasing", { 0.001f, 0.02f, 0.9f, 1.8f }, 3000, 700 },
+                     EnvelopeScript { "noAttack", { 0.0f, 0.02f, 0.9f, 1.8f }, 100, 10 },
+                     EnvelopeScript { "noAttackNoDecay", { 0.0f, 0.0f, 0.7f, 0.5f }, 100, 10 },
+                     EnvelopeScript { "noRelease", { 0.001f, 0.02f, 0.9f, 0.0f }, 100, -1 }),
+    [] (const auto& info)
+    { return std::string (info.param.name); });
+
+//==============================================================================
+// Hand-computed renders of short cases.
+
+TEST (VorluneVoice, MonoSampleAtTheDeviceRateGivesSampleTimesEnvelope)
+{
+    constexpr int length = 3000;
+    const auto sample = makeSample (1, length, deviceRate, [] (int, int i)
+                                    { return std::sin (0.01f * (float) i) * 0.8f; });
+
+    VorluneVoice voice;
+    voice.start (&sample, 62, 1.0f, deviceRate, 0.0f); // width 0: the increment is exactly 1
+    const auto out = renderVoice (voice, 1, length + 10);
+
+    auto adsr = makeJuceEnvelope (deviceRate);
+    adsr.noteOn();
+    for (int i = 0; i < length; ++i)
+    {
+        if (i == length - 1) // the read index reaches the last frame: released before this frame
+            adsr.noteOff();
+        const float expected = (adsr.getNextSample() * 1.0f) * sample.buffer.getSample (0, i);
+        ASSERT_EQ (out.getSample (0, i), expected) << "frame " << i;
+    }
+
+    // The envelope's shape at 48 kHz: steps of 1/48 up to 1.0 within the 1 ms attack, then
+    // steps of 0.1 / 960 down to 0.9.
+    auto shape = makeJuceEnvelope (deviceRate);
+    shape.noteOn();
+    EXPECT_EQ (shape.getNextSample(), (float) (1.0f / (0.001f * deviceRate)));
+    int attackFrames = 1;
+    while (shape.getNextSample() < 1.0f)
+        ++attackFrames;
+    EXPECT_NEAR (attackFrames, 48, 1);
+    EXPECT_EQ (shape.getNextSample(), 1.0f - (float) ((1.0f - 0.9f) / (0.02f * deviceRate)));
+    for (int i = 0; i < 2000; ++i)
+        shape.getNextSample();
+    EXPECT_EQ (shape.getNextSample(), 0.9f);
+    EXPECT_TRUE (voice.isActive()); // releasing for 1.8 s
+}
+
+struct ChannelCase
+{
+    std::vector<float> frameValues; // one value per channel, the same at every frame
+    float expectedMono;
+};
+
+class StereoAveraging : public testing::TestWithParam<ChannelCase>
+{
+};
+
+TEST_P (StereoAveraging, EveryOutputChannelGetsTheChannelAverageTimesEnvelopeAndGain)
+{
+    const auto& row = GetParam();
+    const auto sample = makeSample ((int) row.frameValues.size(), 4000, deviceRate,
+                                    [&] (int c, int)
+                                    { return row.frameValues[(size_t) c]; });
+    constexpr float velocity = 0.7f;
+
+    VorluneVoice voice;
+    voice.start (&sample, 60, velocity, deviceRate, 0.0f);
+    const auto out = renderVoice (voice, 2, 2000);
+
+    auto adsr = makeJuceEnvelope (deviceRate);
+    adsr.noteOn();
+    for (int i = 0; i < 2000; ++i)
+    {
+        const float expected = (adsr.getNextSample() * velocity) * row.expectedMono;
+        ASSERT_EQ (out.getSample (0, i), expected) << "frame " << i;
+        ASSERT_EQ (out.getSample (1, i), expected) << "frame " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (VorluneVoice, StereoAveraging,
+                          testing::Values (ChannelCase { { 0.5f, -0.5f }, 0.0f },
+                                           ChannelCase { { 0.5f, 0.3f }, 0.4f },
+                                           ChannelCase { { 0.25f }, 0.25f },
+                                           ChannelCase { { 0.3f, 0.6f, 0.9f }, ((0.3f + 0.6f) + 0.9f) / 3.0f },
+                                           ChannelCase { {}, 0.0f }));
+
+TEST (VorluneVoice, OneFrameSampleOnASilentVoiceIsReleasedAtLevelZeroAndFreesAfterOneFrame)
+{
+    const auto sample = makeSample (1, 1, deviceRate, [] (int, int)
+                                    { return 0.75f; });
+
+    VorluneVoice voice;
+    voice.start (&sample, 60, 1.0f, deviceRate, 0.0f);
+    EXPECT_TRUE (voice.isActive());
+
+    juce::AudioBuffer<float> out (2, 8);
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::fill (out.getWritePointer (c), 5.0f, 8);
+
+    voice.render (out, 0, 8);
+    EXPECT_FALSE (voice.isActive());
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 8; ++i)
+            EXPECT_EQ (out.getSample (c, i), 5.0f) << c << "/" << i; // frame 0 added exactly 0
+}
+
+TEST (VorluneVoice, OneFrameSampleOnASoundingVoiceFadesItsFrameOutOverTheRelease)
+{
+    const auto longSample = makeSample (1, 48000, deviceRate, [] (int, int)
+                                        { return 0.2f; });
+    const auto oneFrame = makeSample (1, 1, deviceRate, [] (int, int)
+                                      { return 0.5f; });
+
+    VorluneVoice voice;
+    voice.start (&longSample, 60, 1.0f, deviceRate, 0.0f);
+    renderVoice (voice, 1, 4800); // well into the sustain at 0.9
+
+    voice.start (&oneFrame, 60, 0.8f, deviceRate, 0.0f);
+    const auto out = renderVoice (voice, 1, 90000);
+    EXPECT_FALSE (voice.isActive());
+
+    // Released at the first frame from 0.9: the level falls by 0.9 / (1.8 × rate) per frame.
+    const float releaseRate = (float) (0.9f / (1.8f * deviceRate));
+    EXPECT_EQ (out.getSample (0, 0), ((0.9f - releaseRate) * 0.8f) * 0.5f);
+
+    // The voice is free after the frames juce::ADSR's release takes from 0.9: about 1.8 s (a
+    // little less, since the float steps are rounded).
+    auto adsr = makeJuceEnvelope (deviceRate);
+    adsr.noteOn();
+    for (int i = 0; i < 4800; ++i)
+        adsr.getNextSample();
+    adsr.noteOff();
+    int releaseFrames = 0;
+    while (adsr.getNextSample() > 0.0f)
+        ++releaseFrames;
+
+    int soundingFrames = 0;
+    while (soundingFrames < out.getNumSamples() && out.getSample (0, soundingFrames) > 0.0f)
+        ++soundingFrames;
+    EXPECT_EQ (soundingFrames, releaseFrames);
+    EXPECT_NEAR (soundingFrames, 1.8 * deviceRate, 0.002 * 1.8 * deviceRate);
+}
+
+TEST (VorluneVoice, RestartWhileSoundingRisesFromTheCurrentLevelWithoutADrop)
+{
+    const auto sample = makeSample (1, 48000, deviceRate, [] (int, int)
+                                    { return 1.0f; });
+
+    VorluneVoice voice;
+    voice.start (&sample, 60, 1.0f, deviceRate, 0.0f);
+    renderVoice (voice, 1, 4800);
+
+    voice.start (&sample, 60, 1.0f, deviceRate, 0.0f);
+    const auto out = renderVoice (voice, 1, 2000);
+
+    const float attackRate = (float) (1.0f / (0.001f * deviceRate));
+    EXPECT_EQ (out.getSample (0, 0), 0.9f + attackRate);
+    EXPECT_EQ (out.getSample (0, 4), 1.0f); // 0.9 plus five steps of 1/48 passes 1.0
+    for (int i = 0; i < out.getNumSamples(); ++i)
+        ASSERT_GE (out.getSample (0, i), 0.9f) << "frame " << i;
+}
+
+TEST (VorluneVoice, ReleaseEndingMidBlockWritesNothingAfterItsEnd)
+{
+    const auto sample = makeSample (1, 100, deviceRate, [] (int, int)
+                                    { return 1.0f; });
+    constexpr float marker = 7.0f;
+
+    VorluneVoice voice;
+    voice.start (&sample, 60, 1.0f, deviceRate, 0.0f);
+
+    // Where juce::ADSR says the release ends: frame 99 releases, and the level reaches 0 later.
+    auto adsr = makeJuceEnvelope (deviceRate);
+    adsr.noteOn();
+    int lastSounding = 0;
+    for (int i = 0; adsr.isActive(); ++i)
+    {
+        if (i == 99)
+            adsr.noteOff();
+        adsr.getNextSample();
+        lastSounding = i;
+    }
+
+    constexpr int blockSize = 1000;
+    ASSERT_NE ((lastSounding + 1) % blockSize, 0) << "the release must end inside a block";
+
+    juce::AudioBuffer<float> out (2, blockSize);
+    int blockStart = 0;
+    for (; voice.isActive(); blockStart += blockSize)
+    {
+        for (int c = 0; c < 2; ++c)
+            juce::FloatVectorOperations::fill (out.getWritePointer (c), marker, blockSize);
+        voice.render (out, 0, blockSize);
+    }
+
+    const int endInBlock = lastSounding - (blockStart - blockSize); // the last frame written
+    ASSERT_GE (endInBlock, 0);
+    ASSERT_LT (endInBlock, blockSize - 1);
+    for (int c = 0; c < 2; ++c)
+    {
+        EXPECT_EQ (out.getSample (c, endInBlock), marker + 0.0f); // the release's last level is 0
+        for (int i = endInBlock + 1; i < blockSize; ++i)
+            ASSERT_EQ (out.getSample (c, i), marker) << "frame " << i;
+        EXPECT_NE (out.getSample (c, endInBlock - 1), marker); // still sounding just before
+    }
+}
+
+TEST (VorluneVoice, FreeStoppedAndEmptyVoicesAddNothing)
+{
+    const auto sample = makeSample (2, 4000, deviceRate, [] (int, int)
+                                    { return 0.5f; });
+    const auto empty = makeSample (2, 0, deviceRate, [] (int, int)
+                                   { return 0.0f; });
+
+    VorluneVoice fresh;
+    EXPECT_FALSE (fresh.isActive());
+    EXPECT_TRUE (enginetest::isSilent (renderVoice (fresh, 2, 256)));
+
+    VorluneVoice stopped;
+    stopped.start (&sample, 60, 1.0f, deviceRate, 0.06f);
+    renderVoice (stopped, 2, 256);
+    stopped.stop();
+    EXPECT_FALSE (stopped.isActive());
+    EXPECT_TRUE (enginetest::isSilent (renderVoice (stopped, 2, 256)));
+
+    // A sample without frames: the hit is silent and the voice free at once, whether it was
+    // free or sounding before.
+    VorluneVoice emptyHit;
+    emptyHit.start (&empty, 60, 1.0f, deviceRate, 0.06f);
+    EXPECT_FALSE (emptyHit.isActive());
+    emptyHit.start (&sample, 60, 1.0f, deviceRate, 0.06f);
+    renderVoice (emptyHit, 2, 256);
+    emptyHit.start (&empty, 60, 1.0f, deviceRate, 0.06f);
+    EXPECT_FALSE (emptyHit.isActive());
+    EXPECT_TRUE (enginetest::isSilent (renderVoice (emptyHit, 2, 256)));
+
+    // Mono rendering follows the same rules.
+    std::vector<float> mono (256, 0.0f);
+    emptyHit.renderMono (mono.data(), 256);
+    fresh.renderMono (mono.data(), 256);
+    for (const float value : mono)
+        EXPECT_EQ (value, 0.0f);
+}
+
+TEST (VorluneVoice, DetuneStaysWithinThreeCentsAndTheGainNeverVaries)
+{
+    // A constant sample recorded at 44.1 kHz: the release starts when the position reaches the
+    // last frame, after (length - 1) / increment frames, so the hit's length shows the increment.
+    constexpr int length = 60000;
+    const auto sample = makeSample (1, length, 44100.0, [] (int, int)
+                                    { return 1.0f; });
+    const double ratio = 44100.0 / deviceRate;
+    const double lowest = ratio * std::pow (2.0, -0.03 / 12.0);
+    const double highest = ratio * std::pow (2.0, 0.03 / 12.0);
+    const double shortest = (length - 1) / highest;
+    const double longest = (length - 1) / lowest;
+    constexpr float velocity = 0.6f;
+
+    double minFrames = 1.0e9, maxFrames = 0.0;
+    for (int seed = 1; seed <= 40; ++seed)
+    {
+        seedRandom (seed);
+        VorluneVoice voice;
+        voice.start (&sample, 60, velocity, deviceRate, 0.06f);
+        const auto out = renderVoice (voice, 1, (int) longest + 100);
+
+        int releaseFrame = 2000; // past the attack and decay
+        while (out.getSample (0, releaseFrame) == 0.9f * velocity)
+            ++releaseFrame;
+
+        EXPECT_GE (releaseFrame, std::floor (shortest)) << "seed " << seed;
+        EXPECT_LE (releaseFrame, std::ceil (longest)) << "seed " << seed;
+        minFrames = juce::jmin (minFrames, (double) releaseFrame);
+        maxFrames = juce::jmax (maxFrames, (double) releaseFrame);
+    }
+
+    // Forty draws spread over most of the span.
+    EXPECT_GT (maxFrames - minFrames, 0.7 * (longest - shortest));
+}
+
+//==============================================================================
+// Against the plain per-frame loop: the same floats, whatever the run-wise rendering does.
+
+struct GoldenCase
+{
+    const char* name;
+    int numChannels;
+    int length;
+    double sampleRate;
+    double deviceRate;
+    float width;
+    float velocity;
+    bool silentTail;             // the last frame is 0
+    std::vector<int> blockSizes; // used in turn
+    int restartAtFrame;          // -1: no restart
+};
+
+void PrintTo (const GoldenCase& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+class MatchesThePlainLoop : public testing::TestWithParam<GoldenCase>
+{
+};
+
+TEST_P (MatchesThePlainLoop, SampleForSampleInMonoAndInEveryChannel)
+{
+    const auto& row = GetParam();
+    juce::Random values (row.length);
+    const auto sample = makeSample (row.numChannels, row.length, row.sampleRate, [&] (int, int i)
+                                    { return row.silentTail && i == row.length - 1 ? 0.0f : values.nextFloat() * 2.0f - 1.0f; });
+    const auto second = makeSample (2, 5000, 44100.0, [] (int c, int i)
+                                    { return c == 0 ? 0.25f : (float) (i % 7) * 0.01f; });
+
+    // Into every channel of a block that holds other sound, and into a cleared mono block as
+    // the engine uses it; each against the plain loop doing the same.
+    VorluneVoice mono, channels;
+    ReferenceVoice reference, referenceMono;
+    const auto startAll = [&] (const SampleManager::SampleData* s, juce::int64 seed)
+    {
+        for (auto* voice : { &mono, &channels })
+        {
+            seedRandom (seed);
+            voice->start (s, 60, row.velocity, row.deviceRate, row.width);
+        }
+        for (auto* voice : { &reference, &referenceMono })
+        {
+            seedRandom (seed);
+            voice->start (s, 60, row.velocity, row.deviceRate, row.width);
+        }
+    };
+
+    startAll (&sample, 17);
+    juce::Random prefill (3);
+    int frame = 0;
+    bool restarted = false;
+
+    for (size_t block = 0; reference.isActive() && frame < 1000000; ++block)
+    {
+        if (!restarted && row.restartAtFrame >= 0 && frame >= row.restartAtFrame)
+        {
+            startAll (&second, 99);
+            restarted = true;
+        }
+
+        const int n = row.blockSizes[block % row.blockSizes.size()];
+        juce::AudioBuffer<float> expected (2, n), actual (2, n);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < n; ++i)
+                expected.setSample (c, i, prefill.nextFloat() - 0.5f);
+        actual.makeCopyOf (expected);
+        reference.render (expected, 0, n);
+        channels.render (actual, 0, n);
+        ASSERT_EQ (enginetest::firstDifference (actual, expected), -1) << "block at frame " << frame;
+
+        juce::AudioBuffer<float> expectedMono (1, n), actualMono (1, n);
+        expectedMono.clear();
+        actualMono.clear();
+        referenceMono.render (expectedMono, 0, n);
+        mono.renderMono (actualMono.getWritePointer (0), n);
+        ASSERT_EQ (enginetest::firstDifference (actualMono, expectedMono), -1) << "mono block at frame " << frame;
+
+        ASSERT_EQ (mono.isActive(), reference.isActive());
+        ASSERT_EQ (channels.isActive(), reference.isActive());
+        frame += n;
+    }
+
+    EXPECT_FALSE (reference.isActive()) << "the hit should have ended";
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    VorluneVoice, MatchesThePlainLoop,
+    testing::Values (
+        GoldenCase { "monoAtDeviceRate", 1, 20000, 48000.0, 48000.0, 0.0f, 1.0f, false, { 512 }, -1 },
+        GoldenCase { "stereoSlower", 2, 300000, 44100.0, 48000.0, 0.06f, 0.8f, false, { 512 }, -1 },
+        GoldenCase { "stereoFaster", 2, 150000, 48000.0, 44100.0, 0.06f, 0.5f, true, { 7, 64, 333 }, -1 },
+        GoldenCase { "monoFourTimes", 1, 90000, 96000.0, 22050.0, 0.06f, 1.0f, false, { 4096 }, -1 },
+        GoldenCase { "stereoEighth", 2, 5000, 22050.0, 192000.0, 0.06f, 0.3f, true, { 1000 }, -1 },
+        GoldenCase { "threeChannels", 3, 30000, 44100.0, 48000.0, 0.06f, 0.9f, false, { 129 }, 12000 },
+        GoldenCase { "noChannels", 0, 3000, 44100.0, 48000.0, 0.06f, 0.9f, false, { 512 }, -1 },
+        GoldenCase { "tieBinadeHigh", 1, 20000, 48000.0 * (1.0 + std::ldexp (1.0, -40)), 48000.0, 0.0f, 1.0f, false, { 512 }, -1 },
+        GoldenCase { "tieBinadeLow", 2, 2000, 48000.0 * (1.0 + 3.0 * std::ldexp (1.0, -45)), 48000.0, 0.0f, 1.0f, false, { 256 }, -1 },
+        // Entering the binade of 256 at an odd number of ulps, where the step is a tie.
+        GoldenCase { "tieBinadeOddEntry", 1, 2000, 24576.0 + std::ldexp (1.0, -30), 32768.0, 0.0f, 1.0f, false, { 512 }, -1 },
+        // Positions that land exactly on whole frames, stepping faster and slower than one.
+        GoldenCase { "fiveQuarterSteps", 2, 9000, 60000.0, 48000.0, 0.0f, 1.0f, false, { 512 }, -1 },
+        GoldenCase { "threeQuarterSteps", 1, 9000, 36000.0, 48000.0, 0.0f, 1.0f, false, { 100 }, -1 },
+        GoldenCase { "oneFrame", 1, 1, 48000.0, 48000.0, 0.06f, 1.0f, false, { 16 }, -1 },
+        GoldenCase { "twoFrames", 2, 2, 48000.0, 48000.0, 0.06f, 1.0f, false, { 1 }, -1 },
+        GoldenCase { "restartWhileReleasing", 2, 3000, 48000.0, 48000.0, 0.06f, 1.0f, false, { 512 }, 20000 },
+        GoldenCase { "restartInAttack", 1, 3000, 48000.0, 48000.0, 0.06f, 1.0f, false, { 1, 3 }, 20 },
+        GoldenCase { "lowDeviceRate", 2, 8000, 44100.0, 8000.0, 0.06f, 1.0f, false, { 256 }, -1 },
+        GoldenCase { "zeroVelocity", 1, 3000, 48000.0, 48000.0, 0.06f, 0.0f, false, { 512 }, -1 },
+        GoldenCase { "negativeVelocitySilentTail", 1, 3000, 48000.0, 48000.0, 0.06f, -0.5f, true, { 512 }, -1 }),
+    [] (const auto& info)
+    { return std::string (info.param.name); });

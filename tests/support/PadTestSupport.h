@@ -1,0 +1,67 @@
+#pragma once
+
+#include "ui/VorlunePadComponent.h"
+
+#include <utility>
+#include <vector>
+
+/** Helpers shared by the play-surface and main-screen tests. */
+namespace padtest
+{
+/** A press of the main mouse button at a position in the component's own coordinates, as the
+    framework would deliver it to mouseDown. */
+inline juce::MouseEvent pressAt (juce::Component& component, juce::Point<float> position)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(),
+                             position,
+                             juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
+                             juce::MouseInputSource::defaultPressure,
+                             juce::MouseInputSource::defaultOrientation,
+                             juce::MouseInputSource::defaultRotation,
+                             juce::MouseInputSource::defaultTiltX,
+                             juce::MouseInputSource::defaultTiltY,
+                             &component,
+                             &component,
+                             now,
+                             position,
+                             now,
+                             1,
+                             false);
+}
+
+inline void press (juce::Component& component, juce::Point<float> position)
+{
+    component.mouseDown (pressAt (component, position));
+}
+
+/** Remembers every hit the surface reports. */
+struct RecordingListener : VorlunePadComponent::Listener
+{
+    void vorlunePadTriggered (int note, float velocity) override { hits.emplace_back (note, velocity); }
+    std::vector<std::pair<int, float>> hits;
+};
+
+/** Stands in for the component's cached image to count whole-component repaint requests;
+    the component paints nothing through it. */
+struct RepaintCounter : juce::CachedComponentImage
+{
+    explicit RepaintCounter (int& countToUse)
+        : count (countToUse)
+    {
+    }
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override
+    {
+        ++count;
+        return false;
+    }
+    bool invalidate (const juce::Rectangle<int>&) override
+    {
+        ++count;
+        return false;
+    }
+    void releaseResources() override {}
+    int& count;
+};
+} // namespace padtest

@@ -1,0 +1,324 @@
+#include "CompanionTestSupport.h"
+#include "MidiPerformance.h"
+#include "OfflineRenderer.h"
+#include "engine/VorluneEngine.h"
+
+#include <gtest/gtest.h>
+
+using companion_test::MidiNote;
+using companion_test::ScratchFolder;
+using companion_test::TempoChange;
+
+namespace
+{
+using Blocks = std::vector<juce::AudioBuffer<float>>;
+
+float peakOf (const juce::AudioBuffer<float>& block)
+{
+    float peak = 0.0f;
+    for (int c = 0; c < block.getNumChannels(); ++c)
+        peak = juce::jmax (peak, block.getMagnitude (c, 0, block.getNumSamples()));
+    return peak;
+}
+
+float peakOf (const Blocks& blocks)
+{
+    float peak = 0.0f;
+    for (const auto& b : blocks)
+        peak = juce::jmax (peak, peakOf (b));
+    return peak;
+}
+
+/** A small kit: notes 50 and 53 in three layers, two takes each, 0.2 s decaying tones. */
+void writeKit (const juce::File& kit)
+{
+    for (const auto* folder : { "D3", "F3" })
+        for (int layer = 1; layer <= 3; ++layer)
+            for (int take = 1; take <= 2; ++take)
+                companion_test::writeWav (kit.getChildFile (folder).getChildFile ("hit_vel" + juce::String (layer) + "_rr" + juce::String (take) + ".wav"),
+                                          9600, 1, 48000.0, 200.0 + 50.0 * layer + 7.0 * take, 0.8f);
+}
+
+/** Type 1, 480 ticks per quarter, 120 bpm then 60 bpm from tick 480; the notes on two tracks. */
+const std::vector<MidiNote> songNotes {
+    { 1, 0, 50, 100 },   // 0 s
+    { 2, 240, 53, 40 },  // 0.25 s
+    { 1, 960, 50, 127 }, // 0.5 s + 480 ticks at one second per quarter = 1.5 s
+};
+const std::vector<TempoChange> songTempi { { 0, 500000 }, { 480, 1000000 } };
+
+Blocks renderWithRenderer (const juce::File& kit, const MidiPerformance& performance, const OfflineRenderer::Settings& settings,
+                           OfflineRenderer::Summary& summary)
+{
+    OfflineRenderer renderer (settings);
+    juce::String error;
+    EXPECT_TRUE (renderer.loadSamples (kit, error)) << error;
+
+    Blocks blocks;
+    EXPECT_TRUE (renderer.render (
+        performance, [&blocks] (const juce::AudioBuffer<float>& b)
+        {
+            blocks.emplace_back (b);
+            return true; },
+        summary, error))
+        << error;
+    return blocks;
+}
+} // namespace
+
+TEST (RenderMidiPerformance, MergesTracksAndFollowsTheTempoMap)
+{
+    const ScratchFolder scratch;
+    const auto file = scratch / "song.mid";
+
+    struct Row
+    {
+        const char* name;
+        int fileType;
+        std::vector<MidiNote> notes;
+    };
+    // A type 0 file holds everything on one track; type 1 spreads the same notes over three.
+    std::vector<MidiNote> singleTrack = songNotes;
+    for (auto& n : singleTrack)
+        n.track = 0;
+
+    for (const auto& row : { Row { "type 1", 1, songNotes }, Row { "type 0", 0, singleTrack } })
+    {
+        SCOPED_TRACE (row.name);
+        companion_test::writeMidi (file, row.notes, songTempi, 480, row.fileType);
+
+        MidiPerformance performance;
+        juce::String error;
+        ASSERT_TRUE (performance.load (file, error)) << error;
+        EXPECT_EQ (performance.getNumNoteOns(), 3);
+
+        std::vector<std::pair<double, int>> noteOns;
+        for (const auto& e : performance.getEvents())
+            if (e.message.isNoteOn())
+                noteOns.emplace_back (e.seconds, e.message.getNoteNumber());
+
+        ASSERT_EQ (noteOns.size(), 3u);
+        EXPECT_NEAR (noteOns[0].first, 0.0, 1e-9);
+        EXPECT_NEAR (noteOns[1].first, 0.25, 1e-9);
+        EXPECT_NEAR (noteOns[2].first, 1.5, 1e-9);
+        EXPECT_EQ (noteOns[1].second, 53);
+
+        // The last note-off (tick 1080) ends the performance: 1.5 s + 120 ticks at 1 s per quarter.
+        EXPECT_NEAR (performance.getEndSeconds(), 1.75, 1e-9);
+    }
+}
+
+TEST (RenderMidiPerformance, ReadsSmpteTime)
+{
+    const ScratchFolder scratch;
+    juce::MidiMessageSequence track;
+    track.addEvent (juce::MidiMessage::noteOn (1, 50, (juce::uint8) 90), 500.0);
+    juce::MidiFile midi;
+    midi.setSmpteTimeFormat (25, 40); // 1000 ticks per second
+    midi.addTrack (track);
+    juce::FileOutputStream out (scratch / "smpte.mid");
+    midi.writeTo (out, 0);
+    out.flush();
+
+    MidiPerformance performance;
+    juce::String error;
+    ASSERT_TRUE (performance.load (scratch / "smpte.mid", error)) << error;
+    ASSERT_EQ (performance.getEvents().size(), 1u);
+    EXPECT_NEAR (performance.getEvents()[0].seconds, 0.5, 1e-9);
+}
+
+TEST (RenderMidiPerformance, RefusesWhatIsNoUsableMidiFile)
+{
+    const ScratchFolder scratch;
+    companion_test::writeMidi (scratch / "good.mid", songNotes, songTempi);
+    juce::MemoryBlock good;
+    (scratch / "good.mid").loadFileAsData (good);
+
+    companion_test::writeMidi (scratch / "type2.mid", songNotes, songTempi, 480, 2);
+    (scratch / "truncated.mid").replaceWithData (good.getData(), good.getSize() - 7);
+    (scratch / "empty.mid").create();
+    companion_test::writeText (scratch / "text.mid", "this is not MIDI");
+
+    // Zero ticks per quarter note would divide by zero in the tempo map.
+    auto zeroDivision = good;
+    static_cast<char*> (zeroDivision.getData())[12] = 0;
+    static_cast<char*> (zeroDivision.getData())[13] = 0;
+    (scratch / "zero.mid").replaceWithData (zeroDivision.getData(), zeroDivision.getSize());
+
+    const std::vector<std::pair<const char*, const char*>> rows {
+        { "missing.mid", "MIDI file does not exist" },
+        { "type2.mid", "type 2" },
+        { "truncated.mid", "is not a standard MIDI file" },
+        { "empty.mid", "is not a standard MIDI file" },
+        { "text.mid", "is not a standard MIDI file" },
+        { "zero.mid", "unusable time division" },
+    };
+    for (const auto& [name, expected] : rows)
+    {
+        MidiPerformance performance;
+        juce::String error;
+        EXPECT_FALSE (performance.load (scratch / name, error)) << name;
+        EXPECT_TRUE (error.contains (expected)) << name << ": " << error;
+    }
+}
+
+// The renderer must sound exactly like the engine driven block by block with the same seed and
+// the events at the frames where they fall: the proof that tempo map, block placement, control
+// values and seeding all reach the engine as in live play.
+TEST (RenderOffline, SoundsExactlyLikeTheEngineDrivenDirectly)
+{
+    const ScratchFolder scratch;
+    writeKit (scratch / "kit");
+    companion_test::writeMidi (scratch / "song.mid", songNotes, songTempi);
+
+    MidiPerformance performance;
+    juce::String error;
+    ASSERT_TRUE (performance.load (scratch / "song.mid", error)) << error;
+
+    OfflineRenderer::Settings settings;
+    settings.seed = 1234;
+    OfflineRenderer::Summary summary;
+    const auto rendered = renderWithRenderer (scratch / "kit", performance, settings, summary);
+
+    // The last event (a note-off at 1.75 s, frame 84000) falls into block 164.
+    EXPECT_EQ (summary.eventFrames, 165 * 512);
+    EXPECT_EQ (summary.noteOns, 3);
+    ASSERT_GE ((juce::int64) rendered.size() * 512, summary.eventFrames);
+    EXPECT_EQ (summary.framesWritten, (juce::int64) rendered.size() * 512);
+
+    VorluneEngine engine;
+    engine.prepare (48000.0, 512, 2);
+    engine.setMasterVolume (0.85f);
+    engine.setReverbAmount (0.25f);
+    engine.setTone (0.55f);
+    ASSERT_TRUE (engine.loadScale (scratch / "kit", error)) << error;
+    juce::Random::getSystemRandom().setSeed (1234);
+
+    // Frames 0, 12000 and 72000: blocks 0, 23 (offset 224) and 140 (offset 320).
+    const std::map<int, std::pair<int, juce::MidiMessage>> hits {
+        { 0, { 0, juce::MidiMessage::noteOn (1, 50, (juce::uint8) 100) } },
+        { 23, { 224, juce::MidiMessage::noteOn (1, 53, (juce::uint8) 40) } },
+        { 140, { 320, juce::MidiMessage::noteOn (1, 50, (juce::uint8) 127) } },
+    };
+
+    juce::AudioBuffer<float> block (2, 512);
+    for (size_t b = 0; b < rendered.size(); ++b)
+    {
+        juce::MidiBuffer midi;
+        if (const auto hit = hits.find ((int) b); hit != hits.end())
+            midi.addEvent (hit->second.second, hit->second.first);
+        engine.render (block, midi);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 512; ++i)
+                ASSERT_EQ (block.getSample (c, i), rendered[b].getSample (c, i)) << "block " << b << " channel " << c << " frame " << i;
+    }
+
+    EXPECT_GT (peakOf (rendered), 0.01f) << "silent render: the engine is not in place yet";
+}
+
+TEST (RenderOffline, EndsTheTailOnceTheSoundHasDiedOut)
+{
+    const ScratchFolder scratch;
+    writeKit (scratch / "kit");
+    companion_test::writeMidi (scratch / "one.mid", { { 0, 0, 50, 120 } }, { { 0, 500000 } });
+
+    MidiPerformance performance;
+    juce::String error;
+    ASSERT_TRUE (performance.load (scratch / "one.mid", error)) << error;
+
+    OfflineRenderer::Settings settings;
+    settings.seed = 5;
+    OfflineRenderer::Summary summary;
+    const auto rendered = renderWithRenderer (scratch / "kit", performance, settings, summary);
+    ASSERT_FALSE (rendered.empty());
+    EXPECT_FALSE (summary.tailCut);
+
+    // A hit rings for its 0.2 s sample and the envelope's 1.8 s release, then the reverb decays.
+    EXPECT_GT (summary.framesWritten, summary.eventFrames + 48000) << "no tail: the engine is not in place yet";
+    EXPECT_GE (peakOf (rendered.back()), OfflineRenderer::silenceLevel);
+
+    // What the file leaves out is silence: the same engine, seeded alike, stays below -90 dBFS
+    // for the following two seconds.
+    VorluneEngine engine;
+    engine.prepare (48000.0, 512, 2);
+    engine.setMasterVolume (0.85f);
+    engine.setReverbAmount (0.25f);
+    engine.setTone (0.55f);
+    ASSERT_TRUE (engine.loadScale (scratch / "kit", error));
+    juce::Random::getSystemRandom().setSeed (5);
+
+    juce::AudioBuffer<float> block (2, 512);
+    juce::MidiBuffer midi;
+    for (size_t b = 0; b < rendered.size() + 190; ++b)
+    {
+        midi.clear();
+        if (b == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 50, (juce::uint8) 120), 0);
+        engine.render (block, midi);
+        if (b >= rendered.size())
+        {
+            ASSERT_LT (peakOf (block), OfflineRenderer::silenceLevel) << "block " << b;
+        }
+    }
+}
+
+TEST (RenderOffline, CutsAnEndlessTailAtItsLimit)
+{
+    const ScratchFolder scratch;
+    // A 62-second tone outlasts the 60-second tail limit.
+    companion_test::writeWav (scratch / "kit/D3/long.wav", 62 * 8000, 1, 8000.0, 300.0, 0.5f, false);
+    companion_test::writeMidi (scratch / "one.mid", { { 0, 0, 50, 20 } }, { { 0, 500000 } });
+
+    MidiPerformance performance;
+    juce::String error;
+    ASSERT_TRUE (performance.load (scratch / "one.mid", error));
+
+    OfflineRenderer::Settings settings;
+    settings.sampleRate = 16000.0;
+    settings.seed = 1;
+    OfflineRenderer::Summary summary;
+    renderWithRenderer (scratch / "kit", performance, settings, summary);
+
+    EXPECT_TRUE (summary.tailCut);
+    EXPECT_EQ (summary.framesWritten, summary.eventFrames + (juce::int64) std::ceil (60.0 * 16000.0 / 512.0) * 512);
+}
+
+TEST (RenderOffline, StopsWhenAskedOrWhenTheWriterFails)
+{
+    const ScratchFolder scratch;
+    writeKit (scratch / "kit");
+    companion_test::writeMidi (scratch / "song.mid", songNotes, songTempi);
+    MidiPerformance performance;
+    juce::String error;
+    ASSERT_TRUE (performance.load (scratch / "song.mid", error));
+
+    OfflineRenderer renderer ({});
+    ASSERT_TRUE (renderer.loadSamples (scratch / "kit", error));
+    OfflineRenderer::Summary summary;
+
+    int written = 0;
+    const auto countingWriter = [&written] (const juce::AudioBuffer<float>&)
+    {
+        ++written;
+        return true;
+    };
+    EXPECT_FALSE (renderer.render (performance, countingWriter, summary, error, [] (double, double)
+                                   { return false; }));
+    EXPECT_EQ (error, "interrupted");
+    EXPECT_EQ (written, 1);
+
+    EXPECT_FALSE (renderer.render (
+        performance, [] (const juce::AudioBuffer<float>&)
+        { return false; },
+        summary, error));
+    EXPECT_EQ (error, "writing the audio failed");
+}
+
+TEST (RenderOffline, PlacesEventsAtTheFrameWhereTheyFall)
+{
+    EXPECT_EQ (OfflineRenderer::frameOf (0.25, 48000.0), 12000);
+    EXPECT_EQ (OfflineRenderer::frameOf (1.5, 44100.0), 66150);
+    EXPECT_EQ (OfflineRenderer::frameOf (1.0 / 3.0, 48000.0), 16000);
+    EXPECT_EQ (OfflineRenderer::frameOf (0.0000104, 48000.0), 0); // half a frame rounds to nearest
+}
