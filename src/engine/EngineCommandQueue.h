@@ -56,8 +56,8 @@ private:
     static constexpr int numControls = 3;
 
     juce::SpinLock lock;
-    std::vector<Command> sending, taken;                 // capacity + numControls each
-    int numSending = 0;                                  // guarded by lock
-    std::array<bool, numControls> overflowed {};         // guarded by lock
+    std::vector<Command> sending, taken;                  // capacity + numControls each
+    int numSending = 0;                                   // guarded by lock
+    std::array<bool, numControls> overflowed {};          // guarded by lock
     std::array<Command, numControls> latestOverflowed {}; // guarded by lock
 };

@@ -1,5 +1,6 @@
 #include "SampleFolderLoader.h"
 
+#include <set>
 #include <utility>
 
 SampleFolderLoader::SampleFolderLoader (LoadFunction loadToRun)
@@ -11,57 +12,144 @@ SampleFolderLoader::SampleFolderLoader (LoadFunction loadToRun)
 SampleFolderLoader::~SampleFolderLoader()
 {
     cancel();
-}
-
-void SampleFolderLoader::load (const juce::File& folder, Completion onFinished)
-{
-    cancel();
-
-    folderToLoad = folder;
-    pendingCompletion = std::make_shared<Completion> (std::move (onFinished));
-    runningCompletion = pendingCompletion;
-
-    // Should no thread be had, load here and now, as the window would without one.
-    if (!startThread())
-        run();
-}
-
-void SampleFolderLoader::cancel()
-{
-    pendingCompletion.reset();
-
     signalThreadShouldExit();
     // No time limit: the alternative, killing the thread, could leave the engine's lock held.
     waitForThreadToExit (-1);
 }
 
-bool SampleFolderLoader::isLoading() const noexcept
+void SampleFolderLoader::load (const juce::File& folder, Completion onFinished)
 {
-    return pendingCompletion != nullptr && *pendingCompletion != nullptr;
+    bool startWorker = false;
+    {
+        const juce::ScopedLock sl (lock);
+        status = Status { Status::Phase::loading, folder, 0, 0, 0, 0, {}, status.request + 1 };
+        requestWaiting = true;
+        pendingCompletion = onFinished != nullptr ? std::make_shared<Completion> (std::move (onFinished)) : nullptr;
+        startWorker = !workerRunning;
+        workerRunning = true;
+    }
+
+    if (startWorker)
+    {
+        // A worker that found nothing more to do is past its last use of the loader: only its
+        // return is left, so this wait is a matter of microseconds.
+        waitForThreadToExit (-1);
+        if (!startThread())
+            run(); // should no thread be had, load here and now, as the window would without one
+    }
+}
+
+void SampleFolderLoader::cancel()
+{
+    {
+        const juce::ScopedLock sl (lock);
+        if (status.phase == Status::Phase::loading)
+            status.phase = Status::Phase::idle;
+        requestWaiting = false;
+        pendingCompletion.reset();
+        ++status.request; // whatever runs is no longer the latest request
+    }
+
+    for (;;)
+    {
+        {
+            const juce::ScopedLock sl (lock);
+            if (!runningLoad)
+                return;
+        }
+        loadEnded.wait (50);
+    }
+}
+
+bool SampleFolderLoader::isLoading() const
+{
+    const juce::ScopedLock sl (lock);
+    return status.phase == Status::Phase::loading;
+}
+
+SampleFolderLoader::Status SampleFolderLoader::getStatus() const
+{
+    const juce::ScopedLock sl (lock);
+    return status;
 }
 
 void SampleFolderLoader::run()
 {
-    SampleManager::LoadReport report;
-    report.onProgress = [this] (int, int)
-    { return !threadShouldExit(); };
-
-    juce::String error;
-    const auto loaded = loadFunction (folderToLoad, error, report);
-
-    if (threadShouldExit())
-        return;
-
-    // Dropped when the loader was cancelled, reused or destroyed meanwhile.
-    auto deliver = [weakCompletion = runningCompletion, loaded, error]
+    for (;;)
     {
-        const auto completion = weakCompletion.lock();
-        if (completion == nullptr || *completion == nullptr)
-            return;
+        juce::File folder;
+        juce::uint32 request = 0;
+        std::weak_ptr<Completion> completion;
 
-        const auto onFinished = std::exchange (*completion, nullptr);
-        onFinished (loaded, error);
-    };
+        {
+            const juce::ScopedLock sl (lock);
+            if (!requestWaiting)
+                workerRunning = false;
+            else
+            {
+                requestWaiting = false;
+                runningLoad = true;
+                folder = status.folder;
+                request = status.request;
+                completion = pendingCompletion;
+            }
+        }
 
-    juce::MessageManager::callAsync (std::move (deliver));
+        if (request == 0)
+            return; // nothing more to do: the thread ends, and the next request starts another
+
+        SampleManager::LoadReport report;
+        report.onProgress = [this, request] (int filesDone, int filesTotal)
+        {
+            const juce::ScopedLock sl (lock);
+            if (status.request != request || threadShouldExit())
+                return false;
+            status.filesDone = filesDone;
+            status.filesTotal = filesTotal;
+            return true;
+        };
+
+        juce::String error;
+        const auto loaded = loadFunction (folder, error, report);
+
+        std::set<int> notes;
+        int files = 0;
+        for (const auto& entry : report.entries)
+        {
+            if (entry.outcome == SampleManager::LoadReport::Outcome::loaded)
+            {
+                notes.insert (entry.key.note);
+                ++files;
+            }
+        }
+
+        bool deliver = false;
+        {
+            const juce::ScopedLock sl (lock);
+            runningLoad = false;
+            if (status.request == request && !threadShouldExit())
+            {
+                status.phase = loaded ? Status::Phase::loaded : Status::Phase::failed;
+                status.filesDone = status.filesTotal;
+                status.notesLoaded = (int) notes.size();
+                status.filesLoaded = files;
+                status.error = loaded ? juce::String() : error;
+                deliver = !completion.expired();
+            }
+        }
+        loadEnded.signal();
+
+        // Dropped when the loader was cancelled, reused or destroyed meanwhile.
+        if (deliver)
+        {
+            juce::MessageManager::callAsync ([completion, loaded, error]
+                                             {
+                                                 const auto onFinished = completion.lock();
+                                                 if (onFinished == nullptr || *onFinished == nullptr)
+                                                     return;
+
+                                                 const auto toCall = std::exchange (*onFinished, nullptr);
+                                                 toCall (loaded, error); });
+        }
+    }
 }

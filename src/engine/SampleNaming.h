@@ -33,7 +33,7 @@ inline constexpr const char* takeTag = "rr";
     letter case; the number must follow it directly. */
 struct TagReading
 {
-    int position = -1; // index of the tag's first occurrence in the name; -1 when absent
+    int position = -1;  // index of the tag's first occurrence in the name; -1 when absent
     int digitsEnd = -1; // index just after the digits that follow it (== end of the tag when none)
     int number = -1;    // those digits as a number, saturating at the largest int; -1 when none
 

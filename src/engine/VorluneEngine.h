@@ -90,9 +90,9 @@ private:
     const float pitchVariation = InstrumentConstants::pitchVariationSemitones;
     std::unique_ptr<Prepared> prepared; // swapped by prepare under the lock
 
-    juce::CriticalSection lock;     // held by render for a block; by the others for assignments
-    bool loading = false;           // a folder is being decoded (guarded by lock)
-    bool effectsNeedReset = false;  // a load began: the next block clears the tails (guarded by lock)
+    juce::CriticalSection lock;    // held by render for a block; by the others for assignments
+    bool loading = false;          // a folder is being decoded (guarded by lock)
+    bool effectsNeedReset = false; // a load began: the next block clears the tails (guarded by lock)
 
     EngineCommandQueue messages;     // hits and control changes from other threads
     juce::CriticalSection loadLock;  // one load at a time; never taken by render

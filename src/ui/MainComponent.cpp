@@ -4,9 +4,6 @@
 
 namespace
 {
-const juce::Colour backgroundColour { 0xff090b10 };
-const juce::Colour midiStatusColour { 0xff90ee90 };
-
 // A MIDI buffer stores each event as its sample position and size, then its bytes.
 constexpr int midiEventOverhead = (int) (sizeof (juce::int32) + sizeof (juce::uint16));
 } // namespace
@@ -22,45 +19,32 @@ MainComponent::MainComponent()
 
     addKeyListener (this);
     setWantsKeyboardFocus (true);
-    padComponent.setListener (this);
-    addAndMakeVisible (padComponent);
+    panel.padComponent.setListener (this);
+    panel.addTo (*this);
 
-    setUpKnob (volumeSlider, "Volume", InstrumentConstants::defaultVolume);
-    setUpKnob (reverbSlider, "Reverb", InstrumentConstants::defaultReverb);
-    setUpKnob (toneSlider, "Tone", InstrumentConstants::defaultTone);
-
-    volumeSlider.onValueChange = [this]
-    { engine.setMasterVolume ((float) volumeSlider.getValue()); };
-    reverbSlider.onValueChange = [this]
-    { engine.setReverbAmount ((float) reverbSlider.getValue()); };
-    toneSlider.onValueChange = [this]
-    { engine.setTone ((float) toneSlider.getValue()); };
-
-    addAndMakeVisible (scaleBox);
-    scaleBox.onChange = [this]
+    // The knobs and the scale selector announced their start values asynchronously: these
+    // callbacks hear them once the message loop runs.
+    panel.volumeSlider.onValueChange = [this]
+    { engine.setMasterVolume ((float) panel.volumeSlider.getValue()); };
+    panel.reverbSlider.onValueChange = [this]
+    { engine.setReverbAmount ((float) panel.reverbSlider.getValue()); };
+    panel.toneSlider.onValueChange = [this]
+    { engine.setTone ((float) panel.toneSlider.getValue()); };
+    panel.scaleBox.onChange = [this]
     {
-        presetManager.setActivePresetIndex (scaleBox.getSelectedItemIndex());
+        presetManager.setActivePresetIndex (panel.scaleBox.getSelectedItemIndex());
         updateScale();
     };
-
-    const auto& presets = presetManager.getPresets();
-    for (size_t i = 0; i < presets.size(); ++i)
-        scaleBox.addItem (presets[i].name, (int) i + 1);
-
-    scaleBox.setSelectedItemIndex (0, juce::sendNotificationAsync);
-
-    addAndMakeVisible (midiStatusLabel);
-    midiStatusLabel.setText ("MIDI: searching...", juce::dontSendNotification);
-    midiStatusLabel.setColour (juce::Label::textColourId, midiStatusColour);
-
-    addAndMakeVisible (loadButton);
-    loadButton.onClick = [this]
+    panel.loadButton.onClick = [this]
     { openSampleFolder(); };
+
+    // A failed load is shown in a warning box; the overlay shows progress and what loaded.
+    panel.loadStatus.watch (&sampleLoader, false);
 
     updateScale();
     refreshMidiDevices();
 
-    setSize (1100, 760);
+    setSize (InstrumentPanel::defaultWidth, InstrumentPanel::defaultHeight);
 
     setAudioChannels (0, 2);
 }
@@ -69,6 +53,7 @@ MainComponent::~MainComponent()
 {
     // An open folder dialog closes with the screen, and its completion never runs.
     folderChooser.reset();
+    panel.loadStatus.watch (nullptr, false);
     // A load still running stops at its next file; the engine must be free before audio stops.
     sampleLoader.cancel();
 
@@ -76,34 +61,14 @@ MainComponent::~MainComponent()
     midiInput.reset();
 }
 
-void MainComponent::setUpKnob (juce::Slider& slider, const juce::String& name, double value)
-{
-    slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
-    slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 70, 20);
-    slider.setName (name);
-    slider.setRange (0.0, 1.0, 0.001);
-    slider.setValue (value, juce::sendNotificationAsync);
-    addAndMakeVisible (slider);
-}
-
 void MainComponent::paint (juce::Graphics& g)
 {
-    g.fillAll (backgroundColour);
+    InstrumentPanel::paintBackground (g);
 }
 
 void MainComponent::resized()
 {
-    auto area = getLocalBounds().reduced (18);
-    auto strip = area.removeFromTop (120);
-
-    loadButton.setBounds (strip.removeFromLeft (130).reduced (8));
-    scaleBox.setBounds (strip.removeFromLeft (180).reduced (8));
-    midiStatusLabel.setBounds (strip.removeFromLeft (250).reduced (8));
-
-    for (auto* knob : { &volumeSlider, &reverbSlider, &toneSlider })
-        knob->setBounds (strip.removeFromLeft (120).reduced (6));
-
-    padComponent.setBounds (area.reduced (20));
+    panel.layOut (getLocalBounds());
 }
 
 void MainComponent::prepareToPlay (int samplesPerBlockExpected, double sampleRate)
@@ -180,7 +145,7 @@ void MainComponent::vorlunePadTriggered (int note, float velocity)
 
 void MainComponent::updateScale()
 {
-    padComponent.setNotes (presetManager.getActivePreset().toMidiNotes());
+    panel.padComponent.setNotes (presetManager.getActivePreset().toMidiNotes());
 }
 
 void MainComponent::openSampleFolder()
@@ -199,10 +164,16 @@ void MainComponent::openSampleFolder()
     folderChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
                                 [safeThis = juce::Component::SafePointer<MainComponent> (this)] (const juce::FileChooser& chooser)
                                 {
-                                    const auto folder = chooser.getResult();
-                                    if (safeThis != nullptr && folder != juce::File())
-                                        safeThis->loadSampleFolder (folder);
+                                    if (safeThis != nullptr)
+                                        safeThis->folderChosen (chooser.getResult());
                                 });
+}
+
+void MainComponent::folderChosen (const juce::File& folder)
+{
+    // A cancelled dialog gives the empty file: no load, no message, the loaded set stays.
+    if (folder != juce::File())
+        loadSampleFolder (folder);
 }
 
 void MainComponent::loadSampleFolder (const juce::File& folder)
@@ -226,7 +197,7 @@ void MainComponent::refreshMidiDevices()
     const auto devices = juce::MidiInput::getAvailableDevices();
     if (devices.isEmpty())
     {
-        midiStatusLabel.setText ("MIDI: no device", juce::dontSendNotification);
+        panel.midiStatusLabel.setText ("MIDI: no device", juce::dontSendNotification);
         return;
     }
 
@@ -236,10 +207,10 @@ void MainComponent::refreshMidiDevices()
     if (midiInput != nullptr)
     {
         midiInput->start();
-        midiStatusLabel.setText ("MIDI: " + device.name, juce::dontSendNotification);
+        panel.midiStatusLabel.setText ("MIDI: " + device.name, juce::dontSendNotification);
     }
     else
     {
-        midiStatusLabel.setText ("MIDI: failed to open", juce::dontSendNotification);
+        panel.midiStatusLabel.setText ("MIDI: failed to open", juce::dontSendNotification);
     }
 }

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "InstrumentPanel.h"
 #include "engine/SampleFolderLoader.h"
 #include "engine/ScalePresetManager.h"
 #include "engine/VorluneEngine.h"
-#include "VorlunePadComponent.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -39,8 +39,15 @@ public:
         the window stays responsive meanwhile, and a failure is shown in a warning box. */
     void loadSampleFolder (const juce::File& folder);
 
+    /** What the folder dialog's completion does with its result: the empty file of a
+        cancelled dialog changes nothing; a folder is loaded in the background. */
+    void folderChosen (const juce::File& folder);
+
     /** True while a folder picked by the user is still loading. */
-    bool isLoadingSamples() const noexcept { return sampleLoader.isLoading(); }
+    bool isLoadingSamples() const { return sampleLoader.isLoading(); }
+
+    /** The note over the drum that shows a load's progress and what it loaded. */
+    const LoadStatusOverlay& getLoadStatus() const noexcept { return panel.loadStatus; }
 
     /** MIDI note-ons (velocity above 0) handed to the engine so far, each counted once as the
         audio callback passes it on. For diagnostics; safe to read from any thread. */
@@ -57,19 +64,11 @@ private:
     void updateScale();
     void openSampleFolder();
     void refreshMidiDevices();
-    void setUpKnob (juce::Slider& slider, const juce::String& name, double value);
     void sampleFolderLoaded (bool loaded, const juce::String& error);
 
     VorluneEngine engine;
     ScalePresetManager presetManager;
-    VorlunePadComponent padComponent;
-
-    juce::Slider volumeSlider;
-    juce::Slider reverbSlider;
-    juce::Slider toneSlider;
-    juce::ComboBox scaleBox;
-    juce::Label midiStatusLabel;
-    juce::TextButton loadButton { "Load Samples" };
+    InstrumentPanel panel { presetManager.getPresets(), juce::sendNotificationAsync };
 
     juce::CriticalSection midiLock;
     juce::MidiBuffer pendingMidi; // guarded by midiLock: filled by the MIDI thread
