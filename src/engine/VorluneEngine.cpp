@@ -54,6 +54,22 @@ void VorluneEngine::prepare (double newSampleRate, int maximumBlockSize, int num
     // The old effects are freed here, outside the lock.
 }
 
+void VorluneEngine::release()
+{
+    const juce::ScopedLock setupGuard (setupLock);
+
+    auto fresh = std::make_unique<Prepared>();
+    fresh->voiceMix.assign ((size_t) minimumMixFrames, 0.0f);
+
+    {
+        const juce::ScopedLock sl (lock);
+        applyMessages();
+        for (auto& voice : voices)
+            voice.stop();
+        std::swap (prepared, fresh);
+    }
+}
+
 void VorluneEngine::render (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, MidiTiming timing)
 {
     buffer.clear();
@@ -200,7 +216,7 @@ void VorluneEngine::startHit (int note, float velocity) noexcept
         }
     }
 
-    voice->start (sample, note, velocity, prepared->sampleRate, pitchVariation);
+    voice->start (sample, note, velocity, prepared->sampleRate, pitchVariation, *detuneRandom);
 }
 
 bool VorluneEngine::loadScale (const juce::File& folder, juce::String& errorMessage)
@@ -234,6 +250,13 @@ bool VorluneEngine::loadScale (const juce::File& folder, juce::String& errorMess
     applyMessages(); // hits sent while the folder was decoded are dropped
     loading = false;
     return loaded;
+}
+
+void VorluneEngine::useOwnDetuneGenerator (juce::int64 seed)
+{
+    const juce::ScopedLock sl (lock);
+    ownDetuneRandom.setSeed (seed);
+    detuneRandom = &ownDetuneRandom;
 }
 
 void VorluneEngine::setMasterVolume (float gain)

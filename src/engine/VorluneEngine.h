@@ -45,6 +45,11 @@ public:
         reverb amount 0.25 and tone 0.5, whatever the controls show. Allocates. */
     void prepare (double newSampleRate, int maximumBlockSize, int numChannels);
 
+    /** Stops every voice and frees what prepare made, as when the device goes away: the effects
+        are back to a new engine's, so that the next prepare starts exactly as a first one
+        does. The samples stay loaded. Not for the audio thread. */
+    void release();
+
     /** Audio thread. Fills every frame of every channel of the block: first the messages other
         threads sent, then the MIDI note-ons (velocity above 0, any channel) as hits, then the
         voices, the tone filter, the reverb and the master gain. Allocates nothing; blocks longer
@@ -60,6 +65,12 @@ public:
         have returned (a report's onProgress can stop it early) before the engine is destroyed. */
     bool loadScale (const juce::File& folder, juce::String& errorMessage);
     bool loadScale (const juce::File& folder, juce::String& errorMessage, SampleManager::LoadReport* report);
+
+    /** From now on, the random detune of the hits comes from a generator of this engine's own,
+        seeded with the given number, instead of JUCE's shared one: the same seed and the same
+        hits give the same sound, and engines on several audio threads (plugin instances) never
+        share a generator. Not while render runs. */
+    void useOwnDetuneGenerator (juce::int64 seed);
 
     /** The controls, applied from the next block on. Any thread. */
     void setMasterVolume (float gain);
@@ -89,6 +100,8 @@ private:
     float masterGain = InstrumentConstants::initialMasterGain;
     const float pitchVariation = InstrumentConstants::pitchVariationSemitones;
     std::unique_ptr<Prepared> prepared; // swapped by prepare under the lock
+    juce::Random ownDetuneRandom;
+    juce::Random* detuneRandom = &juce::Random::getSystemRandom();
 
     juce::CriticalSection lock;    // held by render for a block; by the others for assignments
     bool loading = false;          // a folder is being decoded (guarded by lock)

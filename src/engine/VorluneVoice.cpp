@@ -238,7 +238,7 @@ VorluneVoice::VorluneVoice()
 }
 
 void VorluneVoice::start (const SampleManager::SampleData* sampleToPlay, int note, float velocity,
-                          double deviceSampleRate, float pitchVariationSemitones)
+                          double deviceSampleRate, float pitchVariationSemitones, juce::Random& detuneRandom)
 {
     sample = sampleToPlay;
     noteNumber = note;
@@ -251,7 +251,7 @@ void VorluneVoice::start (const SampleManager::SampleData* sampleToPlay, int not
     adsr.setParameters (adsrParams);
     adsr.noteOn();
 
-    const float random = juce::Random::getSystemRandom().nextFloat();
+    const float random = detuneRandom.nextFloat();
     const float semitones = random * pitchVariationSemitones - 0.5f * pitchVariationSemitones;
     const double pitchRatio = std::pow (2.0, (double) semitones / 12.0);
 

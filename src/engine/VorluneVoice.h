@@ -130,10 +130,11 @@ public:
     VorluneVoice();
 
     /** Starts (or restarts, without resetting the envelope's level) a hit on the sample.
-        Draws once from juce::Random::getSystemRandom() for the detune. A sample without
-        frames leaves the voice silent and free at once. */
+        Draws once from the generator for the detune (by default JUCE's shared one). A sample
+        without frames leaves the voice silent and free at once. */
     void start (const SampleManager::SampleData* sampleToPlay, int note, float velocity,
-                double deviceSampleRate, float pitchVariationSemitones);
+                double deviceSampleRate, float pitchVariationSemitones,
+                juce::Random& detuneRandom = juce::Random::getSystemRandom());
 
     /** Adds this voice into every channel of output frames [startSample, startSample + numSamples). */
     void render (juce::AudioBuffer<float>& output, int startSample, int numSamples);

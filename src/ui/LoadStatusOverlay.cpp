@@ -19,10 +19,10 @@ LoadStatusOverlay::~LoadStatusOverlay()
     stopTimer();
 }
 
-void LoadStatusOverlay::watch (const SampleFolderLoader* loaderToWatch, bool showFailures)
+void LoadStatusOverlay::watch (const SampleFolderLoader* loaderToWatch, ProblemSource problemSource)
 {
     loader = loaderToWatch;
-    failuresShown = showFailures;
+    problems = std::move (problemSource);
     requestSeen = loader != nullptr ? loader->getStatus().request : 0;
 
     if (loader != nullptr)
@@ -90,35 +90,29 @@ void LoadStatusOverlay::timerCallback()
 
     using Phase = SampleFolderLoader::Status::Phase;
     const auto status = loader->getStatus();
-    const bool newRequest = status.request != requestSeen;
+    const bool newResult = status.request != requestSeen || state == State::loading;
+    requestSeen = status.request;
 
-    switch (status.phase)
+    if (status.phase == Phase::loading)
     {
-        case Phase::loading:
-            requestSeen = status.request;
-            showProgress (status.filesDone, status.filesTotal);
-            break;
-
-        case Phase::loaded:
-            if (newRequest || state == State::loading)
-                showSummary (status.notesLoaded, status.filesLoaded);
-            requestSeen = status.request;
-            break;
-
-        case Phase::failed:
-            if (failuresShown)
-                showProblem (status.error);
-            else if (newRequest || state == State::loading)
-                clear();
-            requestSeen = status.request;
-            break;
-
-        case Phase::idle:
-            if (state == State::loading)
-                clear();
-            requestSeen = status.request;
-            break;
+        showProgress (status.filesDone, status.filesTotal);
+        return;
     }
+
+    if (status.phase == Phase::loaded && newResult)
+    {
+        showSummary (status.notesLoaded, status.filesLoaded);
+        return;
+    }
+
+    if (state == State::summary)
+        return;
+
+    const auto problem = problems != nullptr ? problems() : juce::String();
+    if (problem.isNotEmpty())
+        showProblem (problem);
+    else
+        clear();
 }
 
 void LoadStatusOverlay::paint (juce::Graphics& g)

@@ -4,6 +4,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 /** A quiet note over the drum that tells how a sample folder load is going: "Loading
     samples… 37 / 216" with a progress bar while it runs, what it loaded ("18 notes, 216
     files") for a few seconds after it, and, where no box may pop up (inside a plugin host),
@@ -24,9 +26,13 @@ public:
     LoadStatusOverlay();
     ~LoadStatusOverlay() override;
 
-    /** Follows a loader's latest load from now on (null stops). A failed load is shown as a
-        problem only when showFailures is true; otherwise its owner reports it. */
-    void watch (const SampleFolderLoader* loaderToWatch, bool showFailures);
+    /** Tells why the drum is silent, or nothing. */
+    using ProblemSource = std::function<juce::String()>;
+
+    /** Follows a loader's latest load from now on (null stops). When no load is showing, the
+        problem source's text (if one is given and it has any) stays over the drum; without a
+        source, a failed load is left to the owner to report. */
+    void watch (const SampleFolderLoader* loaderToWatch, ProblemSource problemSource);
 
     void showProgress (int filesDone, int filesTotal);
     void showSummary (int notes, int files);
@@ -50,7 +56,7 @@ private:
     void show (State newState, const juce::String& newText, double newProgress);
 
     const SampleFolderLoader* loader = nullptr;
-    bool failuresShown = false;
+    ProblemSource problems;
     juce::uint32 requestSeen = 0;
 
     State state = State::hidden;

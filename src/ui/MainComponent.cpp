@@ -39,7 +39,7 @@ MainComponent::MainComponent()
     { openSampleFolder(); };
 
     // A failed load is shown in a warning box; the overlay shows progress and what loaded.
-    panel.loadStatus.watch (&sampleLoader, false);
+    panel.loadStatus.watch (&sampleLoader, {});
 
     updateScale();
     refreshMidiDevices();
@@ -53,7 +53,7 @@ MainComponent::~MainComponent()
 {
     // An open folder dialog closes with the screen, and its completion never runs.
     folderChooser.reset();
-    panel.loadStatus.watch (nullptr, false);
+    panel.loadStatus.watch (nullptr, {});
     // A load still running stops at its next file; the engine must be free before audio stops.
     sampleLoader.cancel();
 

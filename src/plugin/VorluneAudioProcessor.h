@@ -1,0 +1,102 @@
+#pragma once
+
+#include "engine/SampleFolderLoader.h"
+#include "engine/ScalePresetManager.h"
+#include "engine/VorluneEngine.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+
+/** Vorlune as a plugin: the standalone's engine, loader and scales behind a host's audio and
+    MIDI. The host owns the audio and MIDI devices; the processor opens none.
+
+    Threads: processBlock runs on the host's audio thread and never waits for another thread's
+    work (parameters are read as atomics, hits and control changes reach the engine as
+    messages). The host calls the state functions from threads of its own: restoring a state
+    only posts a load to the loader's thread. The editor (message thread) sends hits through
+    the audio thread too. */
+class VorluneAudioProcessor : public juce::AudioProcessor
+{
+public:
+    /** Every instance seeds its own detune generator with this, again at every prepareToPlay, so
+        that an export repeats exactly and instances never share a generator. */
+    static constexpr juce::int64 detuneSeed = 1;
+
+    VorluneAudioProcessor();
+    ~VorluneAudioProcessor() override;
+
+    //==============================================================================
+    const juce::String getName() const override;
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+    double getTailLengthSeconds() const override;
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return "Default"; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+
+    bool hasEditor() const override { return true; }
+    juce::AudioProcessorEditor* createEditor() override;
+
+    void getStateInformation (juce::MemoryBlock& destination) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    //==============================================================================
+    // For the editor.
+
+    juce::AudioProcessorValueTreeState& getParameterState() noexcept { return parameters; }
+    const std::vector<ScalePreset>& getPresets() const noexcept { return presetManager.getPresets(); }
+
+    /** The notes of the scale the Scale parameter chooses, central note first. Any thread. */
+    std::vector<int> getActiveScaleNotes() const;
+
+    /** A hit from the editor (a drum click, a key): played from the next block, in order with
+        the others. Any thread; allocates nothing. */
+    void hit (int note, float velocity);
+
+    /** Makes the folder the instance's sample folder and loads it in the background. */
+    void chooseSampleFolder (const juce::File& folder);
+
+    /** The sample folder the state holds: the last one chosen or restored, loaded or not. */
+    juce::String getSampleFolder() const;
+
+    const SampleFolderLoader& getLoader() const noexcept { return loader; }
+
+    /** Why the drum is silent, in words, when something went wrong: a saved state that could not
+        be read, or a sample folder that failed to load. Empty otherwise. Any thread. */
+    juce::String getProblem() const;
+
+private:
+    void applyParametersToEngine();
+
+    VorluneEngine engine;
+    ScalePresetManager presetManager;
+    juce::AudioProcessorValueTreeState parameters;
+    std::atomic<float>& volume;
+    std::atomic<float>& reverb;
+    std::atomic<float>& tone;
+    std::atomic<float>& scale;
+
+    // Audio thread: the values last handed to the engine.
+    float sentVolume = 0.0f, sentReverb = 0.0f, sentTone = 0.0f;
+    std::atomic<bool> resendParameters { true }; // prepare applies fixed effect values
+
+    mutable juce::CriticalSection stateLock; // held for assignments only
+    juce::String sampleFolder;               // guarded by stateLock
+    juce::String stateProblem;               // guarded by stateLock
+
+    // Destroyed first: a load still running stops before the engine goes.
+    SampleFolderLoader loader;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VorluneAudioProcessor)
+};

@@ -1,0 +1,144 @@
+// The built LV2 and VST3 bundles, loaded from disk by JUCE's own plugin hosting as a DAW would
+// load them: what they show a host, what they play, what a session keeps of them, and how they
+// bear a host's blocks and rates.
+
+#include "DemoSampleSet.h"
+#include "PluginHosting.h"
+#include "engine/InstrumentConstants.h"
+#include "engine/VorluneEngine.h"
+
+#include <gtest/gtest.h>
+
+using namespace testsupport;
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int hostBlock = 512;
+constexpr int probeNote = 71; // sounds while a folder is waited for; no performance plays it
+
+/** A small demo set: the notes the performances play and the probe, every layer, two takes. */
+const juce::File& demoFolder()
+{
+    static const juce::File folder = []
+    {
+        auto made = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("vorlune-plugin-demo-" + juce::String (juce::Time::currentTimeMillis()));
+        DemoSampleSet::Options options;
+        options.notes = { 50, 53, 57, 62, probeNote };
+        options.takesPerLayer = 2;
+        options.seconds = 1.0;
+        juce::String error;
+        EXPECT_TRUE (DemoSampleSet::write (made, options, error)) << error;
+        return made;
+    }();
+    return folder;
+}
+
+/** Hits at odd frames, some in one block, at every layer, with more hits on a note than it has takes. */
+std::vector<TimedNote> performance()
+{
+    return { { 0, 50, 100 }, { 3, 57, 30 }, { 700, 62, 64 }, { 701, 50, 127 }, { 1500, 53, 90 }, { 20000, 57, 45 }, { 20000, 57, 110 }, { 47999, 62, 1 }, { 48000, 50, 80 }, { 70123, 53, 100 } };
+}
+
+constexpr juce::int64 performanceFrames = 150000;
+
+/** What the engine itself plays for the performance, as the plugin drives it: prepared, its own
+    detune generator seeded as the plugin seeds it, the parameters' start values sent before the
+    first block, each note-on at its frame. */
+std::vector<float> engineRender (const std::vector<TimedNote>& notes, juce::int64 frames, int blockSize,
+                                 const std::function<void (VorluneEngine&, juce::int64)>& beforeBlock = {})
+{
+    VorluneEngine engine;
+    engine.prepare (rate, blockSize, 2);
+    engine.useOwnDetuneGenerator (1);
+    juce::String error;
+    EXPECT_TRUE (engine.loadScale (demoFolder(), error)) << error;
+    engine.setMasterVolume ((float) InstrumentConstants::defaultVolume);
+    engine.setReverbAmount ((float) InstrumentConstants::defaultReverb);
+    engine.setTone ((float) InstrumentConstants::defaultTone);
+
+    std::vector<float> left, right;
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+    size_t next = 0;
+    for (juce::int64 start = 0; start < frames; start += blockSize)
+    {
+        const auto length = (int) juce::jmin ((juce::int64) blockSize, frames - start);
+        if (beforeBlock != nullptr)
+            beforeBlock (engine, start);
+        midi.clear();
+        for (; next < notes.size() && notes[next].frame < start + length; ++next)
+            midi.addEvent (juce::MidiMessage::noteOn (1, notes[next].note, (juce::uint8) notes[next].velocity), (int) (notes[next].frame - start));
+        block.setSize (2, length, false, false, true);
+        engine.render (block, midi, VorluneEngine::MidiTiming::sampleAccurate);
+        left.insert (left.end(), block.getReadPointer (0), block.getReadPointer (0) + length);
+        right.insert (right.end(), block.getReadPointer (1), block.getReadPointer (1) + length);
+    }
+    left.insert (left.end(), right.begin(), right.end());
+    return left;
+}
+
+class PluginHost : public testing::TestWithParam<PluginBundle>
+{
+protected:
+    std::unique_ptr<juce::AudioPluginInstance> loadWithDemoSet (int blockSize = hostBlock)
+    {
+        auto plugin = loadPlugin (GetParam(), rate, blockSize);
+        if (plugin != nullptr)
+        {
+            EXPECT_TRUE (loadSampleFolder (*plugin, demoFolder(), rate, blockSize, probeNote)) << "the demo set never sounded";
+        }
+        return plugin;
+    }
+};
+
+std::string formatName (const testing::TestParamInfo<PluginBundle>& info)
+{
+    return info.param.format;
+}
+} // namespace
+
+TEST_P (PluginHost, ShowsAHostAnInstrumentWithItsParameters)
+{
+    const auto plugin = loadPlugin (GetParam(), rate, hostBlock);
+    ASSERT_NE (plugin, nullptr);
+
+    const auto description = plugin->getPluginDescription();
+    EXPECT_EQ (description.name, "Vorlune");
+    EXPECT_TRUE (description.isInstrument);
+    EXPECT_TRUE (plugin->acceptsMidi());
+    EXPECT_EQ (plugin->getTotalNumInputChannels(), 0);
+    EXPECT_EQ (plugin->getTotalNumOutputChannels(), 2);
+
+    const std::pair<const char*, float> controls[] { { "Volume", 0.85f }, { "Reverb", 0.25f }, { "Tone", 0.55f } };
+    for (const auto& [name, start] : controls)
+    {
+        auto* parameter = findParameter (*plugin, name);
+        ASSERT_NE (parameter, nullptr) << name;
+        EXPECT_NEAR (parameter->getValue(), start, 1e-6) << name;
+        EXPECT_NEAR (parameter->getDefaultValue(), start, 1e-6) << name;
+    }
+
+    auto* scale = findParameter (*plugin, "Scale");
+    ASSERT_NE (scale, nullptr);
+    EXPECT_EQ (scale->getNumSteps(), 4);
+    EXPECT_EQ (scale->getText (0.0f, 64), "D Kurd");
+    EXPECT_EQ (scale->getText (1.0f, 64), "Hijaz");
+}
+
+TEST_P (PluginHost, PlaysTheDemoSetSampleForSampleAsTheEngineAtAnyHostBlockSize)
+{
+    const auto expected = engineRender (performance(), performanceFrames, hostBlock);
+
+    for (const int blockSize : { 32, 512, 1024 })
+    {
+        const auto plugin = loadWithDemoSet (blockSize);
+        ASSERT_NE (plugin, nullptr);
+        const auto played = renderPerformance (*plugin, performance(), performanceFrames, blockSize);
+
+        juce::String difference;
+        EXPECT_TRUE (sameSamples (played, expected, difference)) << "host blocks of " << blockSize << ": " << difference;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, PluginHost, testing::ValuesIn (builtPluginBundles()), formatName);

@@ -1,0 +1,222 @@
+#include "PluginHosting.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace testsupport
+{
+std::vector<PluginBundle> builtPluginBundles()
+{
+    return { { "LV2", VORLUNE_LV2_BUNDLE }, { "VST3", VORLUNE_VST3_BUNDLE } };
+}
+
+namespace
+{
+std::unique_ptr<juce::AudioPluginFormat> makeFormat (const juce::String& name)
+{
+    if (name == "LV2")
+        return std::make_unique<juce::LV2PluginFormat>();
+    return std::make_unique<juce::VST3PluginFormat>();
+}
+
+bool isLv2 (juce::AudioPluginInstance& plugin)
+{
+    return plugin.getPluginDescription().pluginFormatName == "LV2";
+}
+
+/** Where, in the text of an LV2 state, the plugin's own state string lies. */
+juce::Range<int> stateStringIn (const juce::String& turtle)
+{
+    const auto key = turtle.indexOf ("StateString");
+    if (key < 0)
+        return {};
+    const auto open = turtle.indexOfChar (key, '"');
+    const auto close = open >= 0 ? turtle.indexOfChar (open + 1, '"') : -1;
+    return close > open ? juce::Range<int> (open + 1, close) : juce::Range<int>();
+}
+} // namespace
+
+std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const PluginBundle& bundle, double sampleRate, int blockSize)
+{
+    auto format = makeFormat (bundle.format);
+    juce::OwnedArray<juce::PluginDescription> found;
+    format->findAllTypesForFile (found, bundle.path);
+    EXPECT_EQ (found.size(), 1) << bundle.format << " bundle " << bundle.path;
+    if (found.isEmpty())
+        return nullptr;
+
+    juce::AudioPluginFormatManager formats;
+    formats.addFormat (format.release());
+    juce::String error;
+    auto plugin = formats.createPluginInstance (*found[0], sampleRate, blockSize, error);
+    EXPECT_NE (plugin, nullptr) << error;
+    if (plugin == nullptr)
+        return nullptr;
+
+    plugin->enableAllBuses();
+    plugin->prepareToPlay (sampleRate, blockSize);
+    return plugin;
+}
+
+juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin, const juce::String& name)
+{
+    for (auto* parameter : plugin.getParameters())
+        if (parameter->getName (64) == name)
+            return parameter;
+    return nullptr;
+}
+
+std::vector<float> renderPerformance (juce::AudioPluginInstance& plugin, const std::vector<TimedNote>& notes,
+                                      juce::int64 frames, int blockSize, const std::function<void (juce::int64)>& beforeBlock)
+{
+    const auto channels = juce::jmax (2, plugin.getTotalNumOutputChannels());
+    std::vector<float> left, right;
+    left.reserve ((size_t) frames);
+    right.reserve ((size_t) frames);
+
+    juce::AudioBuffer<float> block (channels, blockSize);
+    juce::MidiBuffer midi;
+    size_t next = 0;
+
+    for (juce::int64 start = 0; start < frames; start += blockSize)
+    {
+        const auto length = (int) juce::jmin ((juce::int64) blockSize, frames - start);
+        if (beforeBlock != nullptr)
+            beforeBlock (start);
+
+        midi.clear();
+        for (; next < notes.size() && notes[next].frame < start + length; ++next)
+            midi.addEvent (juce::MidiMessage::noteOn (1, notes[next].note, (juce::uint8) notes[next].velocity),
+                           (int) juce::jmax ((juce::int64) 0, notes[next].frame - start));
+
+        block.setSize (channels, length, false, false, true);
+        block.clear();
+        plugin.processBlock (block, midi);
+        left.insert (left.end(), block.getReadPointer (0), block.getReadPointer (0) + length);
+        right.insert (right.end(), block.getReadPointer (1), block.getReadPointer (1) + length);
+    }
+
+    left.insert (left.end(), right.begin(), right.end());
+    return left;
+}
+
+bool loadSampleFolder (juce::AudioPluginInstance& plugin, const juce::File& folder, double sampleRate, int blockSize, int probeNote)
+{
+    auto document = parseVorluneState (getVorluneState (plugin));
+    if (document == nullptr)
+        return false;
+    document->setAttribute ("sampleFolder", folder.getFullPathName());
+    setVorluneState (plugin, writeVorluneState (*document));
+
+    // Hits are dropped while the folder decodes: probe until one sounds.
+    const auto started = juce::Time::getMillisecondCounter();
+    const auto deadline = started + 120000;
+    bool sounded = false;
+    while (!sounded && juce::Time::getMillisecondCounter() < deadline)
+    {
+        const auto probe = renderPerformance (plugin, { { 0, probeNote, 100 } }, blockSize * 4, blockSize);
+        for (const auto value : probe)
+            sounded = sounded || value != 0.0f;
+        if (!sounded)
+            juce::Thread::sleep (20);
+    }
+    if (!sounded)
+        return false;
+
+    const auto loadMilliseconds = (int) (juce::Time::getMillisecondCounter() - started);
+
+    // Releasing stops the probe's voice and drops the effects; the new prepare then starts them,
+    // and the detune sequence, as a first one does.
+    plugin.releaseResources();
+    plugin.prepareToPlay (sampleRate, blockSize);
+
+    // JUCE's LV2 host makes a new instance of the plugin at every prepare (as REAPER does) and
+    // hands it the old one's state, so the folder loads once more, in the background, where no
+    // probe may follow it without leaving a trace. The same folder loaded a moment ago: twice
+    // that time, and then some, is enough (a render of a half-loaded set would not match anyway).
+    if (isLv2 (plugin))
+        juce::Thread::sleep (2 * loadMilliseconds + 500);
+    return true;
+}
+
+juce::MemoryBlock getVorluneState (juce::AudioPluginInstance& plugin)
+{
+    juce::MemoryBlock hostState;
+    plugin.getStateInformation (hostState);
+    juce::MemoryBlock vorluneState;
+
+    if (isLv2 (plugin))
+    {
+        const auto turtle = hostState.toString();
+        const auto range = stateStringIn (turtle);
+        if (!range.isEmpty())
+            vorluneState.fromBase64Encoding (turtle.substring (range.getStart(), range.getEnd()));
+    }
+    else if (const auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
+    {
+        if (const auto* component = xml->getChildByName ("IComponent"))
+            vorluneState.fromBase64Encoding (component->getAllSubText());
+    }
+
+    return vorluneState;
+}
+
+void setVorluneState (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& vorluneState)
+{
+    juce::MemoryBlock hostState;
+    plugin.getStateInformation (hostState);
+
+    if (isLv2 (plugin))
+    {
+        auto turtle = hostState.toString();
+        const auto range = stateStringIn (turtle);
+        ASSERT_FALSE (range.isEmpty()) << "no plugin state in the LV2 state";
+        turtle = turtle.replaceSection (range.getStart(), range.getLength(), vorluneState.toBase64Encoding());
+        plugin.setStateInformation (turtle.toRawUTF8(), (int) turtle.getNumBytesAsUTF8());
+    }
+    else
+    {
+        auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+        ASSERT_NE (xml, nullptr);
+        auto* component = xml->getChildByName ("IComponent");
+        ASSERT_NE (component, nullptr);
+        component->deleteAllTextElements();
+        component->addTextElement (vorluneState.toBase64Encoding());
+        juce::MemoryBlock newHostState;
+        juce::AudioProcessor::copyXmlToBinary (*xml, newHostState);
+        plugin.setStateInformation (newHostState.getData(), (int) newHostState.getSize());
+    }
+}
+
+std::unique_ptr<juce::XmlElement> parseVorluneState (const juce::MemoryBlock& vorluneState)
+{
+    return juce::AudioProcessor::getXmlFromBinary (vorluneState.getData(), (int) vorluneState.getSize());
+}
+
+juce::MemoryBlock writeVorluneState (const juce::XmlElement& document)
+{
+    juce::MemoryBlock bytes;
+    juce::AudioProcessor::copyXmlToBinary (document, bytes);
+    return bytes;
+}
+
+bool sameSamples (const std::vector<float>& a, const std::vector<float>& b, juce::String& firstDifference)
+{
+    if (a.size() != b.size())
+    {
+        firstDifference = "lengths " + juce::String ((juce::int64) a.size()) + " and " + juce::String ((juce::int64) b.size());
+        return false;
+    }
+
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        if (a[i] != b[i] && !(std::isnan (a[i]) && std::isnan (b[i])))
+        {
+            firstDifference = "sample " + juce::String ((juce::int64) i) + ": " + juce::String (a[i], 9) + " against " + juce::String (b[i], 9);
+            return false;
+        }
+    }
+    return true;
+}
+} // namespace testsupport

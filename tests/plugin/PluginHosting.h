@@ -1,0 +1,64 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+/** Hosting the built Vorlune plugin bundles with JUCE's own plugin hosting, as a DAW would:
+    loaded from disk, fed MIDI and rendered block by block. */
+namespace testsupport
+{
+/** One plugin format under test: its name and the bundle on disk. */
+struct PluginBundle
+{
+    const char* format; // "LV2" or "VST3"
+    const char* path;
+};
+
+/** The bundles this build made. */
+std::vector<PluginBundle> builtPluginBundles();
+
+/** A fresh instance of the bundle's plugin, prepared for the rate and block size; fails the
+    current test (and returns null) when it cannot be loaded. */
+std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const PluginBundle& bundle, double sampleRate, int blockSize);
+
+/** The hosted parameter with this name ("Volume", "Reverb", "Tone", "Scale"), or null. */
+juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin, const juce::String& name);
+
+/** A MIDI note-on at a frame of the whole performance. */
+struct TimedNote
+{
+    juce::int64 frame;
+    int note;
+    int velocity; // 1 to 127
+};
+
+/** Renders a performance in host blocks of the given size: each note-on is placed at its frame
+    within its block. beforeBlock, when given, runs before each block with the block's first
+    frame. Returns the left channel followed by the right, frames frames each. */
+std::vector<float> renderPerformance (juce::AudioPluginInstance& plugin, const std::vector<TimedNote>& notes,
+                                      juce::int64 frames, int blockSize,
+                                      const std::function<void (juce::int64 firstFrame)>& beforeBlock = {});
+
+/** Restores a state that names the sample folder, with every parameter at its default. The
+    plugin loads the folder in the background: waits (rendering silent blocks, as a host keeps
+    doing) until a probe hit on probeNote sounds, then releases and prepares the plugin again,
+    so that the next render starts as a fresh instance would. False when the folder did
+    not load within the time. */
+bool loadSampleFolder (juce::AudioPluginInstance& plugin, const juce::File& folder, double sampleRate, int blockSize, int probeNote);
+
+/** The plugin's own state inside a host's state of it. A host keeps what the plugin gives it
+    in a wrapper of its own (an XML document for VST3, LV2 state Turtle for LV2); these reach
+    through that wrapper to Vorlune's bytes. */
+juce::MemoryBlock getVorluneState (juce::AudioPluginInstance& plugin);
+void setVorluneState (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& vorluneState);
+
+/** Vorlune's state document within its bytes, and back. */
+std::unique_ptr<juce::XmlElement> parseVorluneState (const juce::MemoryBlock& vorluneState);
+juce::MemoryBlock writeVorluneState (const juce::XmlElement& document);
+
+/** True when the two renders are the same, sample for sample. */
+bool sameSamples (const std::vector<float>& a, const std::vector<float>& b, juce::String& firstDifference);
+} // namespace testsupport
