@@ -141,4 +141,69 @@ TEST_P (PluginHost, PlaysTheDemoSetSampleForSampleAsTheEngineAtAnyHostBlockSize)
     }
 }
 
+#ifdef VORLUNE_RENDER_PROGRAM
+TEST_P (PluginHost, PlaysAMidiFileSampleForSampleAsTheOfflineRendererWithTheSameSeed)
+{
+    // 120 beats a minute at 480 ticks a beat: a tick is 50 frames at 48 kHz.
+    constexpr int framesPerTick = 50;
+    const std::vector<TimedNote> notes { { 0, 50, 100 }, { 12800, 57, 30 }, { 12800, 62, 127 }, { 25600, 53, 64 }, { 51200, 50, 90 } };
+
+    juce::MidiMessageSequence track;
+    track.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0.0);
+    for (const auto& n : notes)
+        track.addEvent (juce::MidiMessage::noteOn (1, n.note, (juce::uint8) n.velocity), (double) (n.frame / framesPerTick));
+    juce::MidiFile song;
+    song.setTicksPerQuarterNote (480);
+    song.addTrack (track);
+
+    const juce::TemporaryFile midiFile (".mid"), wavFile (".wav");
+    {
+        juce::FileOutputStream out (midiFile.getFile());
+        ASSERT_TRUE (out.openedOk() && song.writeTo (out));
+    }
+
+    juce::ChildProcess render;
+    ASSERT_TRUE (render.start (juce::StringArray { VORLUNE_RENDER_PROGRAM, demoFolder().getFullPathName(), midiFile.getFile().getFullPathName(),
+                                                   wavFile.getFile().getFullPathName(), "--seed", "1", "--block", "512", "--force" }));
+    const auto output = render.readAllProcessOutput();
+    ASSERT_EQ (render.getExitCode(), 0u) << output;
+
+    // The file holds 24-bit samples: the plugin's floats go through the same conversion.
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> rendered (wav.createReaderFor (wavFile.getFile().createInputStream().release(), true));
+    ASSERT_NE (rendered, nullptr);
+    const auto frames = (int) rendered->lengthInSamples;
+    juce::AudioBuffer<float> expected (2, frames);
+    rendered->read (&expected, 0, frames, 0, true, true);
+
+    const auto plugin = loadWithDemoSet();
+    ASSERT_NE (plugin, nullptr);
+    const auto played = renderPerformance (*plugin, notes, frames, hostBlock);
+    juce::AudioBuffer<float> playedBuffer (2, frames);
+    playedBuffer.copyFrom (0, 0, played.data(), frames);
+    playedBuffer.copyFrom (1, 0, played.data() + frames, frames);
+
+    juce::MemoryBlock written;
+    {
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::MemoryOutputStream (written, false), rate, 2, 24, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (playedBuffer, 0, frames));
+    }
+    std::unique_ptr<juce::AudioFormatReader> reread (wav.createReaderFor (new juce::MemoryInputStream (written, false), true));
+    ASSERT_NE (reread, nullptr);
+    juce::AudioBuffer<float> playedAs24Bit (2, frames);
+    reread->read (&playedAs24Bit, 0, frames, 0, true, true);
+
+    std::vector<float> a, b;
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        a.insert (a.end(), playedAs24Bit.getReadPointer (channel), playedAs24Bit.getReadPointer (channel) + frames);
+        b.insert (b.end(), expected.getReadPointer (channel), expected.getReadPointer (channel) + frames);
+    }
+    juce::String difference;
+    EXPECT_TRUE (sameSamples (a, b, difference)) << difference;
+    EXPECT_GT (frames, 51200) << "the rendering holds every note";
+}
+#endif
+
 INSTANTIATE_TEST_SUITE_P (Formats, PluginHost, testing::ValuesIn (builtPluginBundles()), formatName);

@@ -108,7 +108,11 @@ bool loadSampleFolder (juce::AudioPluginInstance& plugin, const juce::File& fold
         return false;
     document->setAttribute ("sampleFolder", folder.getFullPathName());
     setVorluneState (plugin, writeVorluneState (*document));
+    return waitForSamples (plugin, sampleRate, blockSize, probeNote);
+}
 
+bool waitForSamples (juce::AudioPluginInstance& plugin, double sampleRate, int blockSize, int probeNote)
+{
     // Hits are dropped while the folder decodes: probe until one sounds.
     const auto started = juce::Time::getMillisecondCounter();
     const auto deadline = started + 120000;

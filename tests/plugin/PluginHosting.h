@@ -42,12 +42,15 @@ std::vector<float> renderPerformance (juce::AudioPluginInstance& plugin, const s
                                       juce::int64 frames, int blockSize,
                                       const std::function<void (juce::int64 firstFrame)>& beforeBlock = {});
 
-/** Restores a state that names the sample folder, with every parameter at its default. The
-    plugin loads the folder in the background: waits (rendering silent blocks, as a host keeps
-    doing) until a probe hit on probeNote sounds, then releases and prepares the plugin again,
-    so that the next render starts as a fresh instance would. False when the folder did
-    not load within the time. */
+/** Makes the folder the plugin's sample folder through its state, as a host restoring a
+    session does, and waits for it (see waitForSamples). */
 bool loadSampleFolder (juce::AudioPluginInstance& plugin, const juce::File& folder, double sampleRate, int blockSize, int probeNote);
+
+/** The plugin loads its folder in the background. Waits (rendering blocks, as a host keeps
+    doing) until a probe hit on probeNote (a note only the awaited folder has) sounds, then releases and prepares the plugin again,
+    so that the next render starts as a fresh instance with the folder loaded would. False when
+    nothing sounded within the time. */
+bool waitForSamples (juce::AudioPluginInstance& plugin, double sampleRate, int blockSize, int probeNote);
 
 /** The plugin's own state inside a host's state of it. A host keeps what the plugin gives it
     in a wrapper of its own (an XML document for VST3, LV2 state Turtle for LV2); these reach
