@@ -1,0 +1,123 @@
+// A helper for the tests that run the plugins in Linux hosts (jalv, Ardour):
+//
+//   vorlune-plugin-test-tool lv2-state DIR FOLDER     writes an LV2 state folder (manifest.ttl,
+//                                                    state.ttl) that gives the plugin FOLDER
+//   vorlune-plugin-test-tool notes WAV [THRESHOLD]    prints each hit found in a recording: its
+//                                                    start in seconds and its strongest frequency
+//
+// Both speak the plugin's own formats: the Vorlune state document inside JUCE's binary XML,
+// carried as the LV2 state string JUCE's LV2 wrapper reads.
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <iostream>
+
+namespace
+{
+constexpr const char* pluginUri = VORLUNE_LV2_URI;
+
+int writeLv2State (const juce::File& directory, const juce::File& sampleFolder)
+{
+    juce::XmlElement document ("VorluneState");
+    document.setAttribute ("stateVersion", 1);
+    document.setAttribute ("sampleFolder", sampleFolder.getFullPathName());
+    document.createNewChildElement ("Parameters");
+    juce::MemoryBlock state;
+    juce::AudioProcessor::copyXmlToBinary (document, state);
+
+    if (!directory.createDirectory())
+        return 1;
+
+    const juce::String prefixes = "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                                  "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+                                  "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+                                  "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n\n";
+
+    const auto manifestOk = directory.getChildFile ("manifest.ttl")
+                                .replaceWithText (prefixes + "<state.ttl>\n\ta pset:Preset ;\n\tlv2:appliesTo <" + pluginUri + "> ;\n\trdfs:seeAlso <state.ttl> .\n");
+    const auto stateOk = directory.getChildFile ("state.ttl")
+                             .replaceWithText (prefixes + "<>\n\ta pset:Preset ;\n\tlv2:appliesTo <" + pluginUri + "> ;\n\tstate:state [\n\t\t<" + pluginUri
+                                               + ":StateString> \"" + state.toBase64Encoding() + "\"\n\t] .\n");
+    return manifestOk && stateOk ? 0 : 1;
+}
+
+int printNotes (const juce::File& recording, float threshold)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (recording.createInputStream().release(), true));
+    if (reader == nullptr)
+    {
+        std::cerr << "cannot read " << recording.getFullPathName() << "\n";
+        return 1;
+    }
+
+    const auto frames = (int) reader->lengthInSamples;
+    juce::AudioBuffer<float> audio ((int) reader->numChannels, frames);
+    reader->read (&audio, 0, frames, 0, true, true);
+    const auto rate = reader->sampleRate;
+
+    constexpr int order = 14; // 16384 points: 3 Hz apart at 48 kHz
+    constexpr int size = 1 << order;
+    constexpr int hop = 256;
+    juce::dsp::FFT fft (order);
+    std::vector<float> spectrum ((size_t) size * 2);
+
+    // An onset: a hop whose level is well above that of the hops just before it.
+    auto level = [&] (int start)
+    {
+        float peak = 0.0f;
+        for (int c = 0; c < audio.getNumChannels(); ++c)
+            peak = juce::jmax (peak, audio.getMagnitude (c, start, juce::jmin (hop, frames - start)));
+        return peak;
+    };
+
+    float before = 0.0f;
+    for (int start = 0; start + size < frames; start += hop)
+    {
+        const auto now = level (start);
+        if (now > threshold && now > 3.0f * before)
+        {
+            std::fill (spectrum.begin(), spectrum.end(), 0.0f);
+            for (int i = 0; i < size; ++i)
+            {
+                const auto window = 0.5f - 0.5f * std::cos (juce::MathConstants<float>::twoPi * (float) i / (float) size);
+                float sum = 0.0f;
+                for (int c = 0; c < audio.getNumChannels(); ++c)
+                    sum += audio.getSample (c, start + i);
+                spectrum[(size_t) i] = window * sum;
+            }
+            fft.performFrequencyOnlyForwardTransform (spectrum.data());
+
+            int best = 1;
+            for (int bin = 2; bin < size / 2; ++bin)
+                if (spectrum[(size_t) bin] > spectrum[(size_t) best])
+                    best = bin;
+
+            std::cout << juce::String (start / rate, 3) << " " << juce::String (best * rate / size, 1) << "\n";
+            start += (int) (0.25 * rate); // one hit, one line
+            before = level (start);
+            continue;
+        }
+        before = juce::jmax (now, before * 0.9f);
+    }
+    return 0;
+}
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    const juce::StringArray args (argv + 1, argc - 1);
+
+    if (args.size() == 3 && args[0] == "lv2-state")
+        return writeLv2State (juce::File::getCurrentWorkingDirectory().getChildFile (args[1]),
+                              juce::File::getCurrentWorkingDirectory().getChildFile (args[2]));
+
+    if ((args.size() == 2 || args.size() == 3) && args[0] == "notes")
+        return printNotes (juce::File::getCurrentWorkingDirectory().getChildFile (args[1]), args.size() == 3 ? args[2].getFloatValue() : 0.01f);
+
+    std::cerr << "usage: vorlune-plugin-test-tool lv2-state DIR FOLDER | notes WAV [THRESHOLD]\n";
+    return 2;
+}

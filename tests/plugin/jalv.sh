@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# jalv, the reference LV2 host, runs the plugin as a JACK client under a dummy JACK server
+# (no sound card): a state gives it the demo set, notes come in through its MIDI port, and a
+# recording of its outputs must hold them at the demo notes' pitches.
+#   jalv.sh LV2_BUNDLE_PARENT URI DEMO_MAKER TEST_TOOL
+set -uo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+. "$here/hosts-common.sh"
+host_skip_unless jackd jalv jack_midiseq jack_rec jack_connect jack_lsp
+host_setup jalv
+
+bundles="$1"
+uri="$2"
+demo_maker="$3"
+tool="$4"
+export LV2_PATH="$bundles:/usr/lib/lv2"
+export JACK_DEFAULT_SERVER="vorlune-test-$$"
+export JACK_NO_AUDIO_RESERVATION=1
+
+"$demo_maker" "$HOST_TMP/demo" > "$HOST_ARTIFACTS/demo.log" 2>&1 || host_fail "the demo set could not be made"
+"$tool" lv2-state "$HOST_TMP/state" "$HOST_TMP/demo" || host_fail "the state could not be written"
+
+jackd -n "$JACK_DEFAULT_SERVER" --no-realtime -d dummy -r 48000 -p 512 > "$HOST_ARTIFACTS/jackd.log" 2>&1 &
+HOST_PIDS+=($!)
+host_wait 20 jack_lsp || host_fail "the JACK dummy server did not start (see jackd.log)"
+
+# jalv reads commands from its standard input and ends at its end: keep it open.
+tail -f /dev/null | jalv -n vorlune -l "$HOST_TMP/state" "$uri" > "$HOST_ARTIFACTS/jalv.log" 2>&1 &
+HOST_PIDS+=($!)
+host_wait 30 sh -c 'jack_lsp | grep -q "^vorlune:in$"' || host_fail "jalv did not start the plugin (see jalv.log)"
+
+# D3 (note 50) at the start of a 2-second loop, D4 (note 62) a second later.
+jack_midiseq sequencer 96000 0 50 20000 48000 62 20000 > "$HOST_ARTIFACTS/midiseq.log" 2>&1 &
+HOST_PIDS+=($!)
+host_wait 20 sh -c 'jack_lsp | grep -q "^sequencer:out$"' || host_fail "jack_midiseq did not start"
+jack_connect sequencer:out vorlune:in || host_fail "could not connect the sequencer to the plugin"
+
+# The folder loads in the background: the first loop may be silent, later ones sound.
+jack_rec -f "$HOST_ARTIFACTS/recording.wav" -d 10 -b 16 vorlune:audio_out_1 vorlune:audio_out_2 > "$HOST_ARTIFACTS/jack_rec.log" 2>&1 \
+    || host_fail "jack_rec failed"
+
+"$tool" notes "$HOST_ARTIFACTS/recording.wav" > "$HOST_ARTIFACTS/notes.txt" || host_fail "the recording could not be read"
+cat "$HOST_ARTIFACTS/notes.txt" >&2
+# Each hit's strongest frequency is its fundamental: D3 146.83 Hz, D4 293.66 Hz (within 2 %).
+awk '
+    function near(f, target) { return f > target * 0.98 && f < target * 1.02 }
+    near($2, 146.83) { low++; next }
+    near($2, 293.66) { high++; next }
+    { other++ }
+    END {
+        printf "hits at D3: %d, at D4: %d, elsewhere: %d\n", low, high, other > "/dev/stderr"
+        exit !(low >= 2 && high >= 2 && other == 0)
+    }' "$HOST_ARTIFACTS/notes.txt" || host_fail "the recording does not hold the notes at their pitches"
+host_log "jalv: the plugin played D3 and D4 from the demo set"
