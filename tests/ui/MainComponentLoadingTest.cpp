@@ -170,3 +170,32 @@ TEST_F (ScreenLoading, AScreenClosedDuringALoadShowsNothingLater)
     pumpPending();
     EXPECT_TRUE (recorder.alerts.empty());
 }
+
+TEST_F (ScreenLoading, ACancelledFolderDialogChangesNothing)
+{
+    loadSamples();
+    pumpPending();
+
+    screen->folderChosen (juce::File()); // what the dialog gives when it is cancelled
+    pumpPending();
+    EXPECT_FALSE (screen->isLoadingSamples());
+    EXPECT_TRUE (recorder.alerts.empty());
+
+    // The loaded set stays: a hit still plays as on the reference.
+    seedDetune();
+    screen->vorlunePadTriggered (50, 0.9f);
+    const auto fromScreen = renderScreen (*screen, 40);
+    seedDetune();
+    reference.triggerNote (50, 0.9f);
+    expectSameSound (fromScreen, renderEngine (reference, 40), true);
+}
+
+TEST_F (ScreenLoading, AFinishedLoadShowsWhatItLoadedOverTheDrum)
+{
+    loadSamples();
+    ASSERT_TRUE (pumpUntil ([this]
+                            { return screen->getLoadStatus().getState() == LoadStatusOverlay::State::summary; }));
+    // The sample folder holds notes 50 to 71, three velocity layers each.
+    EXPECT_EQ (screen->getLoadStatus().getText(), "22 notes, 66 files");
+    EXPECT_TRUE (recorder.alerts.empty());
+}
