@@ -38,8 +38,7 @@ int writeLv2State (const juce::File& directory, const juce::File& sampleFolder)
     const auto manifestOk = directory.getChildFile ("manifest.ttl")
                                 .replaceWithText (prefixes + "<state.ttl>\n\ta pset:Preset ;\n\tlv2:appliesTo <" + pluginUri + "> ;\n\trdfs:seeAlso <state.ttl> .\n");
     const auto stateOk = directory.getChildFile ("state.ttl")
-                             .replaceWithText (prefixes + "<>\n\ta pset:Preset ;\n\tlv2:appliesTo <" + pluginUri + "> ;\n\tstate:state [\n\t\t<" + pluginUri
-                                               + ":StateString> \"" + state.toBase64Encoding() + "\"\n\t] .\n");
+                             .replaceWithText (prefixes + "<>\n\ta pset:Preset ;\n\tlv2:appliesTo <" + pluginUri + "> ;\n\tstate:state [\n\t\t<" + pluginUri + ":StateString> \"" + state.toBase64Encoding() + "\"\n\t] .\n");
     return manifestOk && stateOk ? 0 : 1;
 }
 
