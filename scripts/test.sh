@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Vorlune with its tests and benchmarks, and runs every test:
 #   1. build/release  the whole suite, end-to-end tests included (g++, Release);
-#   2. build/asan     the whole suite but the end-to-end tests under AddressSanitizer,
+#   2. build/asan     the whole suite but the end-to-end and outside-host tests under AddressSanitizer,
 #                     UndefinedBehaviorSanitizer and LeakSanitizer (clang 14), then a fixed-count
 #                     run of the sample-loader fuzzer, which lives in the same folder;
 #   3. build/tsan     the whole suite but the end-to-end tests under ThreadSanitizer (clang 14):
@@ -59,7 +59,7 @@ if wants asan; then
     build="$root/build/asan"
     if CC=clang CXX=clang++ configure "$build" "${clang_args[@]}" -DVORLUNE_SANITIZE=address -DVORLUNE_FUZZ=ON \
         && timed "asan build" cmake --build "$build"; then
-        (cd "$build" && timed "asan tests" ctest --output-on-failure --timeout 900 -E '^(e2e|fuzz)\.') \
+        (cd "$build" && timed "asan tests" ctest --output-on-failure --timeout 900 -E '^(e2e|fuzz|hosts)\.') \
             || note_failure "asan tests"
         (cd "$build" && timed "fuzz run" ctest -V -R '^fuzz\.') \
             || note_failure "fuzz run"
@@ -72,7 +72,7 @@ if wants tsan; then
     build="$root/build/tsan"
     if CC=clang CXX=clang++ configure "$build" "${clang_args[@]}" -DVORLUNE_SANITIZE=thread -DVORLUNE_FUZZ=OFF \
         && timed "tsan build" cmake --build "$build"; then
-        (cd "$build" && timed "tsan tests" ctest --output-on-failure --timeout 900 -E '^(e2e|fuzz)\.') \
+        (cd "$build" && timed "tsan tests" ctest --output-on-failure --timeout 900 -E '^(e2e|fuzz|hosts)\.') \
             || note_failure "tsan tests"
     else
         note_failure "tsan build"
