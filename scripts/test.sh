@@ -47,7 +47,7 @@ configure() { # folder, extra cmake arguments...
 # counts skips, so the reasons are picked out of its log.
 report_skips() { # label, build folder, file with ctest's output
     local names
-    names="$(sed -n 's/^ *[0-9]*\/[0-9]* *Test *#[0-9]*: \([^ ]*\) .*\*\*\*Skipped.*/\1/p' "$3")"
+    names="$(sed -n 's/^ *[0-9]*\/[0-9]* *Test *#[0-9]*: \(.*\) \.*\*\*\*Skipped .*/\1/p' "$3")"
     [ -n "$names" ] || return 0
     awk -v names="$names" '
         BEGIN { n = split(names, list, "\n"); for (i = 1; i <= n; ++i) wanted[list[i]] = 1 }
