@@ -72,7 +72,9 @@ start=$SECONDS
 if [ ! -f "$base" ]; then
     say "debootstrap --variant=$variant bookworm from $archive"
     remove_tree "$work/base.partial"
-    debootstrap --variant="$variant" bookworm "$work/base.partial" "$archive" >> "$log" 2>&1 \
+    # In a mount namespace of its own: what debootstrap mounts inside the new root goes with it.
+    unshare --mount --propagation private -- \
+        debootstrap --variant="$variant" bookworm "$work/base.partial" "$archive" >> "$log" 2>&1 \
         || { say "debootstrap failed (see $log)"; exit 1; }
     tar -C "$work/base.partial" -cf "$base.partial" .
     mv "$base.partial" "$base"
@@ -168,8 +170,8 @@ total=$((SECONDS - start))
 # --- Summary: the wall time of every stage, what was skipped and why, the verdict ----------------
 {
     echo
-    echo "test-fresh-root: summary of the cold $command run ($variant bookworm, $(nproc) cores):"
-    grep -E '^test-fresh-root: base system|^(test\.sh|fresh-run): .* took [0-9]+ s' "$log" | sed 's/^/  /'
+    echo "test-fresh-root: summary of the cold run of the $command command ($variant bookworm, $(nproc) cores):"
+    grep -E '^test-fresh-root: base system|^(test\.sh|fresh-run): .* took [0-9]+ s' "$log" | sed 's/^/  /' || true
     grep -E '^test\.sh: skipped' "$log" | sed 's/^/  /' || true
     echo "  everything in the root took $total s"
     grep -E '^(test\.sh|fresh-run): (all passed|failed|.* FAILED)' "$log" | sed 's/^/  /' || true
