@@ -21,8 +21,9 @@
 #                            tarball, the root of the last run and its log
 #   VORLUNE_FRESH_VARIANT    debootstrap variant of the base system (default minbase)
 #   VORLUNE_FRESH_KEEP=1     keep the root after the run, to look around in it
-# Needs root, debootstrap (installed here when missing), about 15 GB of disk, network access to
-# the Debian archive, and about an hour for a full test run on two cores.
+# Needs root, debootstrap (installed here when missing), some GB of disk (2.5 GB once set up, plus
+# the build folders), network access to the Debian archive, and about an hour for a full test
+# run on two cores.
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 command="${1:-test}"
