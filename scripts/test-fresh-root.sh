@@ -13,8 +13,9 @@
 # sources, and a `git clone` of HEAD: uncommitted changes are not part of it, and nothing of
 # this machine's build folders, ccache or ~/.cache/vorlune is. Everything inside is cold: apt
 # downloads every package, fetch-juce downloads JUCE, ccache starts empty. The command runs as
-# root under chroot in a private mount namespace (/proc, /sys, a minimal /dev with /dev/shm and
-# /dev/pts), so nothing stays mounted when it ends. Prints the wall time of every stage.
+# root under chroot in private mount and process namespaces (/proc, /sys, a minimal /dev with
+# /dev/shm and /dev/pts): nothing stays mounted or running when it ends, or when this script is
+# stopped. Prints the wall time of every stage.
 #
 #   VORLUNE_TEST_STAGES      handed to test.sh (e.g. "release" for the first stage alone)
 #   VORLUNE_FRESH_ROOT       working folder (default /var/tmp/vorlune-fresh-root); holds the base
@@ -140,13 +141,14 @@ exit "$failed"
 INNER
 fi
 
-# A private mount namespace: every mount below ends with the command.
+# Private mount and process namespaces: every mount below ends with the command, and when its
+# first process ends (or this script is stopped) every process left inside is killed with it.
 start=$SECONDS
 set +e
-unshare --mount --propagation private -- /bin/bash -euo pipefail -c '
+unshare --mount --pid --fork --kill-child --propagation private -- /bin/bash -euo pipefail -c '
     r="$1"
     shift
-    mount -t proc proc "$r/proc"
+    mount -t proc proc "$r/proc" # mounted after the fork, it shows the new process namespace
     mount -t sysfs -o ro sysfs "$r/sys"
     mount -t tmpfs -o mode=755,nosuid dev "$r/dev"
     for node in null zero full random urandom tty; do
@@ -163,8 +165,12 @@ unshare --mount --propagation private -- /bin/bash -euo pipefail -c '
     ln -s /proc/self/fd/2 "$r/dev/stderr"
     exec nice -n 10 chroot "$r" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM=dumb \
         PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin "$@" /bin/bash /root/fresh-run.sh
-' fresh-root "$rootfs" ${VORLUNE_TEST_STAGES:+VORLUNE_TEST_STAGES="$VORLUNE_TEST_STAGES"} < /dev/null 2>&1 | tee -a "$log"
-status=${PIPESTATUS[0]}
+' fresh-root "$rootfs" ${VORLUNE_TEST_STAGES:+VORLUNE_TEST_STAGES="$VORLUNE_TEST_STAGES"} < /dev/null > >(tee -a "$log") 2>&1 &
+inside=$!
+trap 'kill -KILL "$inside" 2> /dev/null; wait "$inside" 2> /dev/null' INT TERM HUP
+wait "$inside"
+status=$?
+trap - INT TERM HUP
 set -e
 total=$((SECONDS - start))
 
