@@ -18,14 +18,7 @@ work="$cache/apt-trixie"
 mkdir -p "$work/lists/partial" "$work/cache/archives/partial" "$work/etc" "$work/debs"
 
 # Same archive as the system's own sources, just another suite.
-uri=""
-if [ -f /etc/apt/sources.list.d/debian.sources ]; then
-    uri=$(awk '/^URIs:/ { print $2; exit }' /etc/apt/sources.list.d/debian.sources)
-fi
-if [ -z "$uri" ] && [ -f /etc/apt/sources.list ]; then
-    uri=$(awk '$1 == "deb" { for (i = 2; i <= NF; ++i) if ($i ~ /^[a-z]+:\/\//) { print $i; exit } }' /etc/apt/sources.list)
-fi
-[ -n "$uri" ] || { echo "fetch-juce: cannot find the Debian archive address in /etc/apt" >&2; exit 1; }
+uri="$("$(dirname "$0")/debian-archive-uri.sh")"
 
 echo "deb [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $uri trixie main" > "$work/etc/sources.list"
 aptopts=(-o "Dir::Etc::sourcelist=$work/etc/sources.list" -o "Dir::Etc::sourceparts=-"

@@ -6,15 +6,24 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 
-packages=(build-essential cmake ninja-build pkg-config ccache
+# Building and running; file: cpack's Debian generator needs it to find the programs whose
+# libraries become the package's dependencies.
+packages=(build-essential cmake ninja-build pkg-config ccache file
           libasound2-dev libfreetype-dev libfontconfig1-dev libpng-dev libjpeg-dev zlib1g-dev
           libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
           zenity fonts-dejavu-core)
 if [ "${1:-}" = "--test" ]; then
+    # Test and benchmark libraries; clang and its runtimes for the sanitizer and fuzzer builds.
     packages+=(libgtest-dev libgmock-dev libbenchmark-dev libsndfile1-dev
-               clang libclang-rt-14-dev llvm
-               xvfb xdotool imagemagick openbox x11-utils wmctrl alsa-utils sox python3
-               desktop-file-utils)
+               clang libclang-rt-14-dev llvm)
+    # The end-to-end tests: a private X server, a window manager, window control, screenshots,
+    # python3 to pace and analyse the recorded sound; x11-utils, alsa-utils and sox to look
+    # into a run by hand.
+    packages+=(xvfb xdotool imagemagick openbox x11-utils wmctrl alsa-utils sox python3)
+    # The install and package tests: desktop-file-validate checks the menu entry, rsvg-convert
+    # renders the icon (ImageMagick alone has no SVG reader), appstreamcli validates the AppStream
+    # metainfo, man checks the manual pages, lintian checks the Debian package.
+    packages+=(desktop-file-utils librsvg2-bin appstream man-db lintian)
 fi
 
 missing=()

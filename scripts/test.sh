@@ -6,7 +6,8 @@
 #                     run of the sample-loader fuzzer, which lives in the same folder;
 #   3. build/tsan     the whole suite but the end-to-end tests under ThreadSanitizer (clang 14):
 #                     the stress and concurrency tests, and every other test that runs threads.
-# Every stage runs even when an earlier one failed; exits non-zero when anything failed.
+# Every stage runs even when an earlier one failed; exits non-zero when anything failed. Prints
+# the wall time of every stage, and each skipped test with the reason it gave.
 # Each folder builds incrementally (and JUCE comes from ccache), so a second run is quick.
 #   VORLUNE_TEST_STAGES="release asan tsan"   the stages to run (default: all three)
 #   VORLUNE_STRESS_SECONDS, VORLUNE_FUZZ_RUNS, VORLUNE_FUZZ_SECONDS: longer runs (see README)
@@ -14,11 +15,20 @@ set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 stages="${VORLUNE_TEST_STAGES:-release asan tsan}"
 
-"$root/scripts/setup.sh" --test || exit 1
-
 failed=()
 note_failure() { failed+=("$1"); echo "test.sh: $1 FAILED" >&2; }
 wants() { [[ " $stages " == *" $1 "* ]]; }
+
+timed() { # label, command...
+    local label="$1" start=$SECONDS
+    shift
+    "$@"
+    local status=$?
+    echo "test.sh: $label took $((SECONDS - start)) s" >&2
+    return $status
+}
+
+timed "setup" "$root/scripts/setup.sh" --test || exit 1
 
 # Sanitizer settings shared by every run below: stop at the first report, with stacks.
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
@@ -32,20 +42,40 @@ configure() { # folder, extra cmake arguments...
     cmake -S "$root" -B "$build" -G Ninja -DVORLUNE_BUILD_TESTS=ON "$@" > /dev/null
 }
 
-timed() { # label, command...
-    local label="$1" start=$SECONDS
-    shift
-    "$@"
-    local status=$?
-    echo "test.sh: $label took $((SECONDS - start)) s" >&2
-    return $status
+# A test that cannot run here (a program it needs is missing, say) skips and prints why: a line
+# "skipped: REASON" from a script, GoogleTest's "Skipped" followed by the message. CTest only
+# counts skips, so the reasons are picked out of its log.
+report_skips() { # label, build folder, file with ctest's output
+    local names
+    names="$(sed -n 's/^ *[0-9]*\/[0-9]* *Test *#[0-9]*: \(.*\) \.*\*\*\*Skipped .*/\1/p' "$3")"
+    [ -n "$names" ] || return 0
+    awk -v names="$names" '
+        BEGIN { n = split(names, list, "\n"); for (i = 1; i <= n; ++i) wanted[list[i]] = 1 }
+        /^ *[0-9]+\/[0-9]+ Test: / { name = $0; sub(/^ *[0-9]+\/[0-9]+ Test: /, "", name); reason_next = 0; next }
+        !(name in wanted) { next }
+        reason_next { print name ": " $0; found[name] = 1; reason_next = 0; next }
+        /: Skipped$/ { reason_next = 1; next }
+        /^skipped: / { sub(/^skipped: /, ""); print name ": " $0; found[name] = 1 }
+        END { for (k in wanted) if (!(k in found)) print k ": (no reason given)" }
+    ' "$2/Testing/Temporary/LastTest.log" | sort -u | sed "s/^/test.sh: skipped in $1: /" >&2
+}
+
+run_ctest() { # label, build folder, ctest arguments...
+    local label="$1" build="$2" output status
+    shift 2
+    output="$build/Testing/ctest-output.txt"
+    mkdir -p "$build/Testing"
+    (cd "$build" && timed "$label" ctest "$@") | tee "$output"
+    status=${PIPESTATUS[0]}
+    report_skips "$label" "$build" "$output"
+    return "$status"
 }
 
 if wants release; then
     build="$root/build/release"
     if configure "$build" -DCMAKE_BUILD_TYPE=Release -DVORLUNE_BUILD_BENCHMARKS=ON \
         && timed "release build" cmake --build "$build"; then
-        (cd "$build" && timed "release tests" ctest --output-on-failure --timeout 600) || note_failure "release tests"
+        run_ctest "release tests" "$build" --output-on-failure --timeout 600 || note_failure "release tests"
     else
         note_failure "release build"
     fi
@@ -59,10 +89,9 @@ if wants asan; then
     build="$root/build/asan"
     if CC=clang CXX=clang++ configure "$build" "${clang_args[@]}" -DVORLUNE_SANITIZE=address -DVORLUNE_FUZZ=ON \
         && timed "asan build" cmake --build "$build"; then
-        (cd "$build" && timed "asan tests" ctest --output-on-failure --timeout 900 -E '^(e2e|fuzz|hosts)\.') \
+        run_ctest "asan tests" "$build" --output-on-failure --timeout 900 -E '^(e2e|fuzz|hosts)\.' \
             || note_failure "asan tests"
-        (cd "$build" && timed "fuzz run" ctest -V -R '^fuzz\.') \
-            || note_failure "fuzz run"
+        run_ctest "fuzz run" "$build" -V -R '^fuzz\.' || note_failure "fuzz run"
     else
         note_failure "asan build"
     fi
@@ -72,7 +101,7 @@ if wants tsan; then
     build="$root/build/tsan"
     if CC=clang CXX=clang++ configure "$build" "${clang_args[@]}" -DVORLUNE_SANITIZE=thread -DVORLUNE_FUZZ=OFF \
         && timed "tsan build" cmake --build "$build"; then
-        (cd "$build" && timed "tsan tests" ctest --output-on-failure --timeout 900 -E '^(e2e|fuzz|hosts)\.') \
+        run_ctest "tsan tests" "$build" --output-on-failure --timeout 900 -E '^(e2e|fuzz|hosts)\.' \
             || note_failure "tsan tests"
     else
         note_failure "tsan build"

@@ -5,10 +5,23 @@
 e2e_fail() { echo "FAIL: $*" >&2; exit 1; }
 e2e_log() { echo "[e2e] $*" >&2; }
 
+# e2e_require PROGRAM DEBIAN_PACKAGE...: a test that cannot run without a program (scripts/setup.sh
+# --test installs them all) skips, saying which one is missing, rather than failing; CTest reads
+# exit status 77 as a skip.
+E2E_SKIP_STATUS=77
+e2e_require() {
+    while [ $# -ge 2 ]; do
+        command -v "$1" > /dev/null || { echo "skipped: $1 is not installed (Debian package $2)"; exit "$E2E_SKIP_STATUS"; }
+        shift 2
+    done
+}
+
 # e2e_setup NAME: artefacts go to $E2E_ARTIFACTS (under the build folder), HOME becomes a fresh
 # private folder so nothing of the user's (ALSA config, dialogs' history) leaks in or out.
 e2e_setup() {
     local name="$1"
+    # What every end-to-end test drives the program with.
+    e2e_require Xvfb xvfb openbox openbox wmctrl wmctrl xdotool xdotool import imagemagick convert imagemagick
     E2E_ARTIFACTS="${VORLUNE_E2E_ARTIFACTS:-$PWD/e2e-artifacts}/$name"
     rm -rf "$E2E_ARTIFACTS"
     mkdir -p "$E2E_ARTIFACTS"

@@ -25,8 +25,8 @@ here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/common.sh"
 e2e_setup play
 
-command -v python3 > /dev/null || e2e_fail "python3 is needed to pace and analyse the recording"
-command -v zenity > /dev/null || e2e_fail "zenity (the desktop's folder dialog) is not installed"
+# python3 paces and analyses the recording; zenity is the desktop's folder dialog.
+e2e_require python3 python3 zenity zenity
 
 # The sample folders a user would pick.
 demo="$E2E_TMP/demo-samples"
