@@ -4,6 +4,7 @@
 
 #include "WavBytes.h"
 #include "engine/SampleManager.h"
+#include "engine/WavFileCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -215,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P (ImpossibleFields, HostileFileTest,
                                            HostileCase { "bits72", withField (&F::bitsPerSample, 72), Outcome::badHeader },
                                            HostileCase { "channels65535", plainFile (pcmFormat (65535, 16), 0), Outcome::badHeader },
                                            HostileCase { "channels32768", plainFile (pcmFormat (32768, 16), 0), Outcome::badHeader },
-                                           HostileCase { "frameLargerThanReaderBuffer", plainFile (pcmFormat (1441, 32), 2), Outcome::badHeader },
+                                           HostileCase { "frameLargerThanReaderBuffer", plainFile (pcmFormat (WavFileCheck::maxBytesPerFrame / 4 + 1, 32), 2), Outcome::badHeader },
                                            HostileCase { "rf64WithoutDs64", WavBuilder().rf64().fmt (stereo16).data (Bytes (20, 0)).bytes(), Outcome::badHeader },
                                            HostileCase { "rf64ShortDs64", WavBuilder().rf64().chunk ("ds64", Bytes (8, 0)).fmt (stereo16).bytes(), Outcome::badHeader },
                                            HostileCase { "rf64NegativeDataSize", rf64WithDataSize (-4000, 10), Outcome::badHeader }));

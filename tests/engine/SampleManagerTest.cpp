@@ -3,6 +3,7 @@
 
 #include "engine/SampleManager.h"
 #include "WavBytes.h"
+#include "engine/WavFileCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -356,10 +357,10 @@ INSTANTIATE_TEST_SUITE_P (Kinds, SampleManagerFormatTest,
                                            FormatCase { pcmFormat (6, 16, 48000), 64 },
                                            FormatCase { pcmFormat (2, 24, 48000), 50, true },
                                            FormatCase { floatFormat (1, 44100), 50, true },
-                                           FormatCase { pcmFormat (2, 16, 1), 5 },          // any rate
-                                           FormatCase { pcmFormat (1, 16, 2147483647), 5 }, // any rate
-                                           FormatCase { pcmFormat (1440, 32, 48000), 3 },   // the largest frame the reader reads
-                                           FormatCase { pcmFormat (2, 16, 44100), 0 }));    // no frames: stored empty
+                                           FormatCase { pcmFormat (2, 16, 1), 5 },                                      // any rate
+                                           FormatCase { pcmFormat (1, 16, 2147483647), 5 },                             // any rate
+                                           FormatCase { pcmFormat (WavFileCheck::maxBytesPerFrame / 4, 32, 48000), 3 }, // the largest frame the reader reads
+                                           FormatCase { pcmFormat (2, 16, 44100), 0 }));                                // no frames: stored empty
 
 // A data size of zero, or a file without a data chunk, is what the reader calls an empty file.
 TEST (SampleManagerLoadTest, FileWithoutDataChunkIsStoredEmpty)
