@@ -184,21 +184,6 @@ struct MonoSink
     void add (int frame, float value) const noexcept { destination[frame] += value; }
 };
 
-/** Adds into every channel of an output block, from a first frame on. */
-struct ChannelSink
-{
-    float* const* channels;
-    int numChannels;
-    int firstFrame;
-    static constexpr bool zeroAddsNothing = false;
-
-    void add (int frame, float value) const noexcept
-    {
-        for (int c = 0; c < numChannels; ++c)
-            channels[c][firstFrame + frame] += value;
-    }
-};
-
 /** Adds the frames at consecutive sample indices, index + t, into frames frame + t: the same
     floats as one add per frame. */
 template <typename Reader, typename Sink>
@@ -276,16 +261,6 @@ void VorluneVoice::stop() noexcept
     active = false;
     sample = nullptr;
     adsr.reset();
-}
-
-void VorluneVoice::render (juce::AudioBuffer<float>& output, int startSample, int numSamples)
-{
-    if (!active || sample == nullptr)
-        return;
-
-    jassert (startSample >= 0 && startSample + numSamples <= output.getNumSamples());
-    ChannelSink sink { output.getArrayOfWritePointers(), output.getNumChannels(), startSample };
-    renderFrames (sink, numSamples);
 }
 
 void VorluneVoice::renderMono (float* destination, int numSamples) noexcept

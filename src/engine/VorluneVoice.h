@@ -74,8 +74,9 @@ struct ExactAdditionRun
 
 /** Plays one hit: a sample read from its first frame at a fixed speed (rate conversion plus a
     small random detune), mixed to mono, shaped by an envelope and scaled by the velocity,
-    added into every output channel. Frees itself when the release after the sample's end has
-    run out. Never owns its sample; no lock of its own (the engine's lock covers every call).
+    added into the engine's mono mix of the voices. Frees itself when the release after the
+    sample's end has run out. Never owns its sample; no lock of its own (the engine's lock
+    covers every call).
 
     A voice renders whole runs of frames at once, but every value it adds is the one the plain
     per-frame loop gives (truncated read position advanced by a double add per frame, channel
@@ -135,9 +136,6 @@ public:
     void start (const SampleManager::SampleData* sampleToPlay, int note, float velocity,
                 double deviceSampleRate, float pitchVariationSemitones,
                 juce::Random& detuneRandom = juce::Random::getSystemRandom());
-
-    /** Adds this voice into every channel of output frames [startSample, startSample + numSamples). */
-    void render (juce::AudioBuffer<float>& output, int startSample, int numSamples);
 
     /** Adds this voice into one mono block of numSamples frames, which must hold a sum of
         voices begun from a cleared block (zeros are skipped, as adding them to such a sum

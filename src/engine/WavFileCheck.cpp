@@ -346,7 +346,6 @@ void WavFileCheck::inspect (juce::InputStream& in)
     // frames really present are decoded, so a lie cannot make the loader allocate gigabytes.
     const auto framesInFile = dataSeen ? juce::jmax ((juce::int64) 0, fileSize - dataStart) / bytesPerFrame : 0;
     numFrames = juce::jmin (claimedFrames, framesInFile);
-    dataClamped = claimedFrames > framesInFile;
 
     if (numFrames > std::numeric_limits<int>::max())
         return refuse (Verdict::tooLong, juce::String (numFrames) + " frames, more than a sample can hold");

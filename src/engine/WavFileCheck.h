@@ -29,7 +29,7 @@ class WavFileCheck
 public:
     enum class Verdict
     {
-        readable,    // safe to decode: see the format fields
+        readable,    // safe to decode through createReaderStream()
         notWave,     // not a regular file, cannot be opened, or not RIFF/RF64 WAVE at all
         unsupported, // a WAVE file in an encoding the reader cannot decode
         badHeader,   // a header field is impossible
@@ -44,23 +44,14 @@ public:
     /** Why a file is not readable, in words ("zero channels", ...); empty when readable. */
     const juce::String& getReason() const noexcept { return reason; }
 
-    int getNumChannels() const noexcept { return numChannels; }
-    int getBitsPerSample() const noexcept { return bitsPerSample; }
-    bool isFloatingPoint() const noexcept { return floatingPoint; }
-    double getSampleRate() const noexcept { return sampleRate; }
-
-    /** Frames that will be decoded: what the data chunk claims, limited to what the file holds. */
-    juce::int64 getNumFrames() const noexcept { return numFrames; }
-
-    /** True when the data chunk claimed more bytes than the file holds. */
-    bool wasDataClamped() const noexcept { return dataClamped; }
-
     /** For a readable file: a fresh stream of a canonical header plus the checked data bytes,
         for a decoder to read; null when the file is not readable or can no longer be opened. */
     std::unique_ptr<juce::InputStream> createReaderStream() const;
 
-    /** The largest frame (all channels of one sample instant) the reader can decode: its
-        scratch buffer holds 5760 bytes and a larger frame would make it loop without progress. */
+    /** The largest frame (all channels of one sample instant) JUCE's WAV reader can decode. It
+        reads whole frames through a scratch buffer of 480 × 3 × 4 bytes (a private constant of
+        its own); a larger frame does not fit even once, and the reader loops for ever without
+        reading anything. The engine's tests hold JUCE's reader to this number both ways. */
     static constexpr int maxBytesPerFrame = 480 * 3 * 4;
 
 private:
@@ -76,6 +67,5 @@ private:
     bool floatingPoint = false;
     double sampleRate = 0.0;
     juce::int64 dataStart = 0; // byte offset of the first frame in the file
-    juce::int64 numFrames = 0;
-    bool dataClamped = false;
+    juce::int64 numFrames = 0; // what the data chunk claims, limited to what the file holds
 };

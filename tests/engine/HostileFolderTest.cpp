@@ -9,9 +9,10 @@
 // without a decoder) are the sample library's own hostile-file tests; the second table here
 // holds the odd files that do load, and what the engine makes of them.
 
+#include "TemporaryFolder.h"
+#include "WavBytes.h"
 #include "engine/SampleManager.h"
 #include "engine/VorluneEngine.h"
-#include "TestScaleFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -29,11 +30,12 @@
 #include <optional>
 #include <thread>
 
+using namespace testsupport;
+
 namespace
 {
 using Key = SampleManager::Key;
 using Report = SampleManager::LoadReport;
-using wavbytes::Bytes;
 
 constexpr auto loadDeadline = std::chrono::seconds (60);
 
@@ -132,7 +134,7 @@ struct FolderCase
     const char* name;
 
     /** Makes the hostile folder; returns the folder to load (usually the scale folder). */
-    std::function<juce::File (TestScaleFolder&)> build;
+    std::function<juce::File (TemporaryFolder&)> build;
 
     enum class Result
     {
@@ -146,7 +148,7 @@ struct FolderCase
 
     /** Optional change to the folder made once the load has listed it, before it reads the
         first file (from the load's progress hook). */
-    std::function<void (TestScaleFolder&)> duringLoad {};
+    std::function<void (TemporaryFolder&)> duringLoad {};
 
     /** Extra checks on the loaded manager. */
     std::function<void (const SampleManager&)> check {};
@@ -159,7 +161,7 @@ std::ostream& operator<< (std::ostream& os, const FolderCase& c)
 
 Bytes wav (int frames = 64, int channels = 1)
 {
-    return wavbytes::honest (frames, channels, 16, false);
+    return toneWavFile (pcmFormat (channels, 16), frames);
 }
 
 bool makeLink (const juce::String& target, const juce::File& at)
@@ -183,10 +185,10 @@ const std::vector<FolderCase>& folderCases()
     using R = FolderCase::Result;
     static const std::vector<FolderCase> cases {
         { "LinksThatLoop",
-          [] (TestScaleFolder& f)
+          [] (TemporaryFolder& f)
           {
               f.write ("C4/C4_vel1_rr1.wav", wav());
-              const auto& root = f.getFolder();
+              const auto& root = f.get();
               makeLink ("D4", root.getChildFile ("D4")); // a link to itself
               makeLink ("F4", root.getChildFile ("E4")); // two links to each other
               makeLink ("E4", root.getChildFile ("F4"));
@@ -198,13 +200,13 @@ const std::vector<FolderCase>& folderCases()
           { { 62, 1, 1 }, { 64, 1, 1 }, { 65, 1, 1 }, { 60, 2, 1 } } },
 
         { "NoteFolderThatLinksToTheScaleFolder",
-          [] (TestScaleFolder& f)
+          [] (TemporaryFolder& f)
           {
               f.write ("C4/C4_vel1_rr1.wav", wav());
               f.write ("loose_vel2.wav", wav()); // straight in the scale folder
-              makeLink (".", f.getFolder().getChildFile ("D4"));
-              makeLink ("..", f.getFolder().getChildFile ("C4/E4")); // inside a note folder: never examined
-              return f.getFolder();
+              makeLink (".", f.get().getChildFile ("D4"));
+              makeLink ("..", f.get().getChildFile ("C4/E4")); // inside a note folder: never examined
+              return f.get();
           },
           // Through the link, D4 holds the scale folder's own files: one level, no recursion.
           R::loads,
@@ -212,63 +214,63 @@ const std::vector<FolderCase>& folderCases()
           { { 60, 2, 1 }, { 64, 1, 1 } } },
 
         { "ScaleFolderReachedThroughALink",
-          [] (TestScaleFolder& f)
+          [] (TemporaryFolder& f)
           {
               f.write ("real/C4/C4_vel1_rr1.wav", wav());
-              makeLink ("real", f.getFolder().getChildFile ("chosen"));
-              return f.getFolder().getChildFile ("chosen");
+              makeLink ("real", f.get().getChildFile ("chosen"));
+              return f.get().getChildFile ("chosen");
           },
           R::loads,
           { { 60, 1, 1 } },
           {} },
 
         { "ScaleFolderIsADanglingLink",
-          [] (TestScaleFolder& f)
+          [] (TemporaryFolder& f)
           {
-              makeLink ("nowhere", f.getFolder().getChildFile ("chosen"));
-              return f.getFolder().getChildFile ("chosen");
+              makeLink ("nowhere", f.get().getChildFile ("chosen"));
+              return f.get().getChildFile ("chosen");
           },
           R::doesNotExist,
           {},
           {} },
 
         { "ScaleFolderIsALinkLoop",
-          [] (TestScaleFolder& f)
+          [] (TemporaryFolder& f)
           {
-              makeLink ("chosen", f.getFolder().getChildFile ("chosen"));
-              return f.getFolder().getChildFile ("chosen");
+              makeLink ("chosen", f.get().getChildFile ("chosen"));
+              return f.get().getChildFile ("chosen");
           },
           R::doesNotExist,
           {},
           {} },
 
         { "EveryFileDeletedAfterListing",
-          [] (TestScaleFolder& f)
+          [] (TemporaryFolder& f)
           {
               f.write ("C4/C4_vel1_rr1.wav", wav());
               f.write ("D4/D4_vel1_rr1.wav", wav());
-              return f.getFolder();
+              return f.get();
           },
           R::noValidFiles,
           {},
           { { 60, 1, 1 }, { 62, 1, 1 } },
-          [] (TestScaleFolder& f)
+          [] (TemporaryFolder& f)
           {
-              f.getFolder().getChildFile ("C4/C4_vel1_rr1.wav").deleteFile();
-              f.getFolder().getChildFile ("D4/D4_vel1_rr1.wav").deleteFile();
+              f.get().getChildFile ("C4/C4_vel1_rr1.wav").deleteFile();
+              f.get().getChildFile ("D4/D4_vel1_rr1.wav").deleteFile();
           } },
 
         { "EveryFileCutInsideItsHeaderAfterListing",
-          [] (TestScaleFolder& f)
+          [] (TemporaryFolder& f)
           {
               f.write ("C4/C4_vel1_rr1.wav", wav());
               f.write ("D4/D4_vel1_rr1.wav", wav());
-              return f.getFolder();
+              return f.get();
           },
           R::noValidFiles,
           {},
           { { 60, 1, 1 }, { 62, 1, 1 } },
-          [] (TestScaleFolder& f)
+          [] (TemporaryFolder& f)
           {
               const auto cut = wav();
               f.write ("C4/C4_vel1_rr1.wav", Bytes (cut.begin(), cut.begin() + 22));
@@ -276,16 +278,16 @@ const std::vector<FolderCase>& folderCases()
           } },
 
         { "EveryFileReplacedAfterListing",
-          [] (TestScaleFolder& f)
+          [] (TemporaryFolder& f)
           {
               f.write ("C4/C4_vel1_rr1.wav", wav (64, 1));
-              return f.getFolder();
+              return f.get();
           },
           // What is read is what the file holds when it is read: the new file, whole.
           R::loads,
           { { 60, 1, 1 } },
           {},
-          [] (TestScaleFolder& f)
+          [] (TemporaryFolder& f)
           { f.write ("C4/C4_vel1_rr1.wav", wav (7, 2)); },
           [] (const SampleManager& s)
           {
@@ -296,14 +298,14 @@ const std::vector<FolderCase>& folderCases()
           } },
 
         { "FilesNobodyMayRead",
-          [] (TestScaleFolder& f)
+          [] (TemporaryFolder& f)
           {
               f.write ("C4/C4_vel1_rr1.wav", wav());
               const auto locked = f.write ("C4/locked_vel2.wav", wav());
               f.write ("D4/D4_vel1_rr1.wav", wav());
               ::chmod (locked.getFullPathName().toRawUTF8(), 0);
-              ::chmod (f.getFolder().getChildFile ("D4").getFullPathName().toRawUTF8(), 0);
-              return f.getFolder();
+              ::chmod (f.get().getChildFile ("D4").getFullPathName().toRawUTF8(), 0);
+              return f.get();
           },
           // Permissions do not stop root: run as root, both are read; as anyone else, skipped.
           R::loads,
@@ -311,7 +313,7 @@ const std::vector<FolderCase>& folderCases()
           runningAsRoot() ? std::vector<Key> {} : std::vector<Key> { { 60, 2, 1 }, { 62, 1, 1 } } },
 
         { "NamesWithSpacesQuotesNewlinesAndNonAscii",
-          [] (TestScaleFolder& f)
+          [] (TemporaryFolder& f)
           {
               f.write ("G 2/soft hit vel2 rr1.wav", wav());                               // 43
               f.write ("D4 \"bright\"/it's \"loud\" vel3_rr2.wav", wav());                // 62
@@ -323,34 +325,34 @@ const std::vector<FolderCase>& folderCases()
                              "4/E_vel1.wav"),
                        wav()); // É is no note letter
               f.write ("\n4/newline_vel1.wav", wav());
-              return f.getFolder();
+              return f.get();
           },
           R::loads,
           { { 43, 2, 1 }, { 62, 3, 2 }, { 57, 1, 3 }, { 60, 1, 4 }, { 60, 2, 5 }, { 60, 3, 6 } },
           {} },
 
         { "VeryLongNames",
-          [] (TestScaleFolder& f)
+          [] (TemporaryFolder& f)
           {
               // 255 bytes: the longest name the file system takes.
               const auto folderName = "C4" + repeated ('x', 253);
               const auto fileName = "vel2_rr3_" + repeated ('y', 255 - 9 - 4) + ".wav";
               f.write (folderName + "/" + fileName, wav());
               f.write (utf8 ("D4") + juce::String::repeatedString (utf8 ("\xc3\xa9"), 126) + "/" + fileName, wav());
-              return f.getFolder();
+              return f.get();
           },
           R::loads,
           { { 60, 2, 3 }, { 62, 2, 3 } },
           {} },
 
         { "OctavesBeyondTheNoteArithmetic",
-          [] (TestScaleFolder& f)
+          [] (TemporaryFolder& f)
           {
               f.write ("B178956968/top_vel1.wav", wav()); // (178956968 + 1) x 12 + 11: the largest int note
               for (const auto* name : { "C178956970", "B2147483647", "G#178956970", "C99999999999", "C-2147483648",
                                         "C-2147483649", "A+2147483646", "D-178956971", "C999999999999999999999999" })
                   f.write (juce::String (name) + "/C_vel1.wav", wav());
-              return f.getFolder();
+              return f.get();
           },
           // Notes that an int cannot hold are no notes: skipped. Everything else loads, with no
           // upper bound, even though no hit ever reaches it.
@@ -369,13 +371,13 @@ const std::vector<FolderCase>& folderCases()
           } },
 
         { "TagsWithMoreDigitsThanAnIntHolds",
-          [] (TestScaleFolder& f)
+          [] (TemporaryFolder& f)
           {
               f.write ("C4/x_vel99999999999_rr1.wav", wav());
               f.write ("C4/y_vel1_rr2147483648.wav", wav());
               f.write ("D4/z_vel2147483647_rr99999999999999999999999.wav", wav());
               f.write ("E4/w_vel00000000000000000000002_rr000000000000003.wav", wav());
-              return f.getFolder();
+              return f.get();
           },
           // Numbers past the int range count as the largest int (never selected); leading zeros
           // are just zeros.
@@ -390,7 +392,7 @@ const std::vector<FolderCase>& folderCases()
           } },
 
         { "ThousandsOfFilesAndFolders",
-          [] (TestScaleFolder& f)
+          [] (TemporaryFolder& f)
           {
               const auto tiny = wav (1);
               for (int take = 1; take <= 2000; ++take)
@@ -398,8 +400,8 @@ const std::vector<FolderCase>& folderCases()
               for (int i = 1; i <= 300; ++i)
                   f.write ("D4 take " + juce::String (i) + "/t_rr" + juce::String (i) + ".wav", tiny);
               for (int i = 1; i <= 1000; ++i)
-                  f.getFolder().getChildFile ("not a note " + juce::String (i)).createDirectory();
-              return f.getFolder();
+                  f.get().getChildFile ("not a note " + juce::String (i)).createDirectory();
+              return f.get();
           },
           R::loads,
           { { 60, 1, 1 }, { 60, 1, 2000 }, { 62, 1, 300 } },
@@ -427,7 +429,7 @@ std::string folderCaseName (const testing::TestParamInfo<FolderCase>& info)
 TEST_P (HostileFolder, GivesItsOutcomeWithoutCrashOrEndlessWait)
 {
     const auto& c = GetParam();
-    TestScaleFolder folder;
+    TemporaryFolder folder;
     const auto chosen = c.build (folder);
 
     SampleManager samples;
@@ -507,39 +509,32 @@ std::ostream& operator<< (std::ostream& os, const WavCase& c)
     return os << c.name;
 }
 
-wavbytes::WavFields pcm16 (int frames, int channels = 1, std::uint32_t rate = 44100)
+const auto mono16 = pcmFormat (1, 16);
+
+/** A 16-bit file of a decaying tone, honest. */
+Bytes pcm16 (int frames, int channels = 1, int rate = 44100)
 {
-    wavbytes::WavFields s;
-    s.channels = (std::uint16_t) channels;
-    s.sampleRate = rate;
-    s.data = wavbytes::tone (frames, channels, 16, false);
-    return s;
+    return toneWavFile (pcmFormat (channels, 16, rate), frames);
 }
 
-Bytes floatFile (const std::vector<float>& values)
+/** A 16-bit file of a decaying tone whose data chunk claims the given size. */
+Bytes pcm16WithDataSize (int frames, int channels, std::uint32_t declaredSize)
 {
-    wavbytes::WavFields s;
-    s.formatTag = wavbytes::ieeeFloat;
-    s.bitsPerSample = 32;
-    s.data = wavbytes::floats (values);
-    return wavbytes::make (s);
+    const auto format = pcmFormat (channels, 16);
+    return WavBuilder().fmt (format).data (toneFrames (format, frames), declaredSize).bytes();
 }
 
-Bytes stereoFloatFile (const std::vector<float>& interleaved)
+/** A 16-bit mono file of a decaying tone whose byte rate field says the given value. */
+Bytes pcm16WithByteRate (int frames, std::uint32_t byteRate)
 {
-    wavbytes::WavFields s;
-    s.formatTag = wavbytes::ieeeFloat;
-    s.bitsPerSample = 32;
-    s.channels = 2;
-    s.data = wavbytes::floats (interleaved);
-    return wavbytes::make (s);
+    auto format = mono16;
+    format.byteRate = byteRate;
+    return toneWavFile (format, frames);
 }
 
-template <typename Change>
-Bytes lying (wavbytes::WavFields s, Change change)
+Bytes floatFile (int channels, const std::vector<float>& interleaved)
 {
-    change (s);
-    return wavbytes::make (s);
+    return WavBuilder().fmt (floatFormat (channels)).data (floatBytes (interleaved)).bytes();
 }
 
 std::vector<WavCase> fixedWavCases();
@@ -554,9 +549,8 @@ std::vector<WavCase> metadataChunksThatLie()
     for (const auto& [tag, name] : tags)
         for (const auto size : { 0x7ffffff0u, 0xfffffff0u })
         {
-            const std::string chunkTag = tag;
-            cases.push_back ({ std::string ("MetadataChunk") + name + (size == 0x7ffffff0u ? "Size2G" : "Size4G"), lying (pcm16 (100), [&] (auto& s)
-                                                                                                                          { s.extraChunks.push_back ({ chunkTag, Bytes (40, 0xff), size }); }),
+            cases.push_back ({ std::string ("MetadataChunk") + name + (size == 0x7ffffff0u ? "Size2G" : "Size4G"),
+                               WavBuilder().fmt (mono16).chunk (tag, Bytes (40, 0xff), size).data (toneFrames (mono16, 100)).bytes(),
                                Shape { 1, 0, 44100 } });
         }
     return cases;
@@ -578,45 +572,29 @@ std::vector<WavCase> fixedWavCases()
 {
     return {
         // Sizes that lie (more of them are in the header parser's own tests).
-        { "DataSizeBeyondTheFileWith64Channels", lying (pcm16 (3, 64), [] (auto& s)
-                                                        { s.dataSizeOverride = 0xfffffff0u; }),
-          Shape { 64, 3, 44100 } },
-        { "DataSizeZeroWithFramesPresent", lying (pcm16 (100), [] (auto& s)
-                                                  { s.dataSizeOverride = 0; }),
-          Shape { 1, 0, 44100 } },
+        { "DataSizeBeyondTheFileWith64Channels", pcm16WithDataSize (3, 64, 0xfffffff0u), Shape { 64, 3, 44100 } },
+        { "DataSizeZeroWithFramesPresent", pcm16WithDataSize (100, 1, 0), Shape { 1, 0, 44100 } },
         // A writer that never went back to fill in the sizes: the walk ends at once.
-        { "RiffSizeZero", lying (pcm16 (100), [] (auto& s)
-                                 { s.riffSizeOverride = 0; }),
-          std::nullopt },
-        { "NoDataChunk", lying (pcm16 (100), [] (auto& s)
-                                { s.omitDataChunk = true; }),
-          Shape { 1, 0, 44100 } },
-        { "ZeroFrames", wavbytes::make (pcm16 (0, 2)), Shape { 2, 0, 44100 } },
-        { "ByteRateThatLies", lying (pcm16 (100), [] (auto& s)
-                                     { s.byteRateOverride = 7; }),
-          Shape { 1, 100, 44100 } },
+        { "RiffSizeZero", WavBuilder().riffSize (0).fmt (mono16).data (toneFrames (mono16, 100)).bytes(), std::nullopt },
+        { "NoDataChunk", WavBuilder().fmt (mono16).bytes(), Shape { 1, 0, 44100 } },
+        { "ZeroFrames", pcm16 (0, 2), Shape { 2, 0, 44100 } },
+        { "ByteRateThatLies", pcm16WithByteRate (100, 7), Shape { 1, 100, 44100 } },
 
         // Channel counts: the reader's paths for one, two, up to 64, and beyond its frame size.
-        { "OneChannel", wavbytes::make (pcm16 (100, 1)), Shape { 1, 100, 44100 } },
-        { "TwoChannels", wavbytes::make (pcm16 (100, 2)), Shape { 2, 100, 44100 } },
-        { "SixtyFourChannels", wavbytes::make (pcm16 (10, 64)), Shape { 64, 10, 44100 } },
-        { "65535ChannelsClaimingGigabytes", lying (pcm16 (0, 65535), [] (auto& s)
-                                                   {
-                                                       s.data = Bytes (16, 0);
-                                                       s.dataSizeOverride = 0xffffffffu; }),
-          std::nullopt },
+        { "OneChannel", pcm16 (100, 1), Shape { 1, 100, 44100 } },
+        { "TwoChannels", pcm16 (100, 2), Shape { 2, 100, 44100 } },
+        { "SixtyFourChannels", pcm16 (10, 64), Shape { 64, 10, 44100 } },
+        { "65535ChannelsClaimingGigabytes", WavBuilder().fmt (pcmFormat (65535, 16)).data (Bytes (16, 0), 0xffffffffu).bytes(), std::nullopt },
 
         // Float values no recording holds: one NaN or infinity in the mix would leave the tone
         // filter and the reverb non-finite for good, and the instrument silent until restarted.
-        { "FloatWithNanAndInfinity", floatFile ({ 0.5f, std::nanf (""), 0.25f, INFINITY, -INFINITY, -0.5f, -std::nanf (""), 0.125f }),
-          Shape { 1, 8, 44100 } },
+        { "FloatWithNanAndInfinity", floatFile (1, { 0.5f, std::nanf (""), 0.25f, INFINITY, -INFINITY, -0.5f, -std::nanf (""), 0.125f }), Shape { 1, 8, 44100 } },
         // Finite, but so large that the voice's mix of two channels overflows.
-        { "FloatStereoNearTheLargestFloat", stereoFloatFile ({ 3.0e38f, 2.9e38f, -3.3e38f, -3.2e38f, 1.0e38f, 3.4e38f }),
-          Shape { 2, 3, 44100 } },
+        { "FloatStereoNearTheLargestFloat", floatFile (2, { 3.0e38f, 2.9e38f, -3.3e38f, -3.2e38f, 1.0e38f, 3.4e38f }), Shape { 2, 3, 44100 } },
 
         // Rates the loader stores as they are: the voice plays them at their own speed.
-        { "RateOneHertz", wavbytes::make (pcm16 (100, 1, 1)), Shape { 1, 100, 1 } },
-        { "RateLargestSignedInt", wavbytes::make (pcm16 (100, 1, 0x7fffffffu)), Shape { 1, 100, 2147483647.0 } },
+        { "RateOneHertz", pcm16 (100, 1, 1), Shape { 1, 100, 1 } },
+        { "RateLargestSignedInt", pcm16 (100, 1, 0x7fffffff), Shape { 1, 100, 2147483647.0 } },
     };
 }
 
@@ -633,7 +611,7 @@ std::string wavCaseName (const testing::TestParamInfo<WavCase>& info)
 TEST_P (HostileWav, IsLoadedAsItHoldsOrSkipped)
 {
     const auto& c = GetParam();
-    TestScaleFolder folder;
+    TemporaryFolder folder;
     folder.write ("C4/C4_vel1_rr1.wav", c.bytes);
     folder.write ("D4/D4_vel1_rr1.wav", wav());
 
@@ -643,7 +621,7 @@ TEST_P (HostileWav, IsLoadedAsItHoldsOrSkipped)
     bool loaded = false;
     loadWithin (
         [&]
-        { loaded = samples.loadScaleFolder (folder.getFolder(), error, &report); },
+        { loaded = samples.loadScaleFolder (folder.get(), error, &report); },
         c.name);
     ASSERT_TRUE (loaded) << error;
 
@@ -663,7 +641,7 @@ TEST_P (HostileWav, IsLoadedAsItHoldsOrSkipped)
     }
 
     expectBounded (report, c.name);
-    playThroughEngine (folder.getFolder(), { 60, 62 }, c.name);
+    playThroughEngine (folder.get(), { 60, 62 }, c.name);
 }
 
 INSTANTIATE_TEST_SUITE_P (Catalogue, HostileWav, testing::ValuesIn (wavCases()), wavCaseName);

@@ -3,6 +3,7 @@
 // fuzzer once crashed on (tests/fuzz/regressions), which must now pass its checks.
 
 #include "FuzzLoaderCase.h"
+#include "TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -29,8 +30,7 @@ fuzzloader::Outcome replay (const juce::File& input, const juce::File& work)
 
 struct FuzzReplay : testing::Test
 {
-    juce::TemporaryFile work;
-    ~FuzzReplay() override { work.getFile().deleteRecursively(); }
+    testsupport::TemporaryFolder work;
 };
 } // namespace
 
@@ -41,7 +41,7 @@ TEST_F (FuzzReplay, EverySeedIsAValidSampleSetThatLoadsAndPlays)
 
     for (const auto& seed : seeds)
     {
-        const auto outcome = replay (seed, work.getFile());
+        const auto outcome = replay (seed, work.get());
         EXPECT_EQ (outcome.failure, "") << seed.getFileName();
         EXPECT_TRUE (outcome.loaded) << seed.getFileName();
         EXPECT_GE (outcome.samplesPlayed, 1) << seed.getFileName();
@@ -51,5 +51,5 @@ TEST_F (FuzzReplay, EverySeedIsAValidSampleSetThatLoadsAndPlays)
 TEST_F (FuzzReplay, EveryInputThatOnceBrokeTheLoaderNowPasses)
 {
     for (const auto& input : inputsIn ("regressions"))
-        EXPECT_EQ (replay (input, work.getFile()).failure, "") << input.getFileName();
+        EXPECT_EQ (replay (input, work.get()).failure, "") << input.getFileName();
 }

@@ -2,13 +2,15 @@
 // together with the sample library, loaded from WAV files the way the engine uses them.
 
 #include "engine/NoteMapping.h"
+#include "WavBytes.h"
 #include "engine/SampleManager.h"
-#include "TestWavWriter.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <tuple>
+
+using namespace testsupport;
 
 namespace
 {
@@ -25,11 +27,11 @@ int framesFor (int layer, int take)
     return 1000 * layer + take;
 }
 
-void writeTakes (const TestWav::TempFolder& folder, const juce::String& noteFolder, int layer, std::initializer_list<int> takes)
+void writeTakes (const TemporaryFolder& folder, const juce::String& noteFolder, int layer, std::initializer_list<int> takes)
 {
     for (const auto take : takes)
-        ASSERT_TRUE (TestWav::writeWav (folder[noteFolder + "/hit_vel" + juce::String (layer) + "_rr" + juce::String (take) + ".wav"],
-                                        TestWav::pcm (1, 16), framesFor (layer, take)));
+        ASSERT_TRUE (writeWav (folder / (noteFolder + "/hit_vel" + juce::String (layer) + "_rr" + juce::String (take) + ".wav"),
+                               pcmFormat (1, 16), framesFor (layer, take)));
 }
 
 /** The key of the sample a selection finds, from its length; (0, 0) when there is none. */
@@ -66,7 +68,7 @@ struct ExampleHit
 
 TEST (NoteMappingTest, WorkedExampleHoldsHitByHit)
 {
-    TestWav::TempFolder folder;
+    TemporaryFolder folder;
     writeTakes (folder, "D4", 1, { 1, 2, 3, 4 });
     writeTakes (folder, "D4", 2, { 1, 2 });
     writeTakes (folder, "D4", 3, { 1 });
@@ -191,7 +193,7 @@ protected:
         ASSERT_TRUE (samples.loadScaleFolder (folder.get(), error)) << error;
     }
 
-    TestWav::TempFolder folder;
+    TemporaryFolder folder;
     SampleManager samples;
     NoteMapping mapping;
     juce::String error;
@@ -258,7 +260,7 @@ TEST_F (NoteMappingLookupTest, TakesGoOnAfterAnotherFolderIsLoaded)
     EXPECT_EQ (hit (mapping, samples, 50, 0.2f).selection.roundRobin, 1);
     EXPECT_EQ (hit (mapping, samples, 50, 0.2f).selection.roundRobin, 2);
 
-    TestWav::TempFolder other;
+    TemporaryFolder other;
     writeTakes (other, "D3", 1, { 1, 2, 3, 4 });
     ASSERT_TRUE (samples.loadScaleFolder (other.get(), error));
 

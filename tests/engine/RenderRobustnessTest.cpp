@@ -3,12 +3,15 @@
 // announced), one- and two-channel buffers, and controls driven outside 0..1. Every sample
 // written must be finite, and the sanitizer builds must stay silent.
 
+#include "ScaleFolders.h"
+#include "TemporaryFolder.h"
 #include "engine/VorluneEngine.h"
-#include "TestScaleFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+
+using namespace testsupport;
 
 namespace
 {
@@ -46,9 +49,9 @@ class EngineUnderTest
 public:
     explicit EngineUnderTest (const Render& r)
     {
-        folder.addNotes ({ "D3", "A3", "A#3", "C4", "D4", "E4", "F4", "G4", "A4" }, 2, 2205);
+        writeNoteFolders (folder.get(), { "D3", "A3", "A#3", "C4", "D4", "E4", "F4", "G4", "A4" }, 2, 2205);
         juce::String error;
-        loaded = engine.loadScale (folder.getFolder(), error);
+        loaded = engine.loadScale (folder.get(), error);
         engine.prepare (r.rate, r.preparedBlockSize, r.channels);
     }
 
@@ -84,7 +87,7 @@ public:
         return peak;
     }
 
-    TestScaleFolder folder;
+    TemporaryFolder folder;
     VorluneEngine engine;
     bool loaded = false;
 };

@@ -1,7 +1,8 @@
 #include "engine/SampleFolderLoader.h"
 #include "MessageLoop.h"
-#include "ScaleFolderWriter.h"
-#include "EngineRecording.h"
+#include "Rendering.h"
+#include "ScaleFolders.h"
+#include "TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,7 @@
 #include <optional>
 #include <thread>
 
-using namespace screentest;
+using namespace testsupport;
 
 namespace
 {
@@ -187,8 +188,8 @@ TEST (SampleFolderLoader, NothingIsDeliveredOnceTheLoaderIsGone)
 
 TEST (SampleFolderLoader, LoadsAFolderIntoTheEngine)
 {
-    const auto folder = juce::File::createTempFile ("vorlune-loader-samples");
-    writeSampleFolder (folder);
+    TemporaryFolder samples;
+    writeEveryPresetNote (samples.get());
 
     VorluneEngine engine;
     engine.prepare (sampleRate, blockSize, 2);
@@ -196,12 +197,11 @@ TEST (SampleFolderLoader, LoadsAFolderIntoTheEngine)
                                { return engine.loadScale (f, error, &report); });
     std::optional<Result> result;
 
-    loader.load (folder, recordInto (result));
+    loader.load (samples.get(), recordInto (result));
     ASSERT_TRUE (pumpUntil ([&]
                             { return result.has_value(); }));
     EXPECT_TRUE (result->loaded) << result->error;
 
     engine.triggerNote (50, 0.85f);
     EXPECT_GT (peak (renderEngine (engine, 8)), 0.0f);
-    folder.deleteRecursively();
 }

@@ -3,12 +3,14 @@
 // for harder layers, takes slightly different).
 
 #include "DemoSampleSet.h"
+#include "TemporaryFolder.h"
 #include "engine/SampleManager.h"
-#include "TestWavWriter.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+
+using namespace testsupport;
 
 namespace
 {
@@ -72,7 +74,7 @@ TEST (DemoSampleSetTest, NamesFoldersTheWayTheLoaderReadsThem)
 
 TEST (DemoSampleSetTest, LoadsAsACompleteScaleFolder)
 {
-    TestWav::TempFolder folder;
+    TemporaryFolder folder;
     const auto options = smallSet();
     juce::String error;
     ASSERT_TRUE (DemoSampleSet::write (folder.get(), options, error)) << error;

@@ -2,14 +2,17 @@
 // stored as far as the file really holds it) without a crash, a hang or a huge allocation, and
 // the good file next to it still loads.
 
+#include "WavBytes.h"
 #include "engine/SampleManager.h"
-#include "TestWavWriter.h"
+#include "engine/WavFileCheck.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
+
+using namespace testsupport;
 
 namespace
 {
@@ -27,17 +30,17 @@ const SampleManager::LoadReport::Entry* findEntry (const SampleManager::LoadRepo
 /** Loads a folder holding the hostile file as D3/bad.wav next to a good E3/good.wav. */
 struct HostileLoad
 {
-    TestWav::TempFolder folder;
+    TemporaryFolder folder;
     SampleManager manager;
     SampleManager::LoadReport report;
     juce::String error;
     bool ok = false;
 
-    juce::File bad() const { return folder["D3/bad.wav"]; }
+    juce::File bad() const { return folder / "D3/bad.wav"; }
 
     void run()
     {
-        ASSERT_TRUE (TestWav::writeWav (folder["E3/good.wav"], TestWav::pcm (1, 16), 10));
+        ASSERT_TRUE (writeWav (folder / "E3/good.wav", pcmFormat (1, 16), 10));
         ok = manager.loadScaleFolder (folder.get(), error, &report);
         ASSERT_TRUE (ok) << error;
         ASSERT_NE (manager.getSample ({ 52, 1, 1 }), nullptr);
@@ -56,108 +59,101 @@ struct HostileLoad
 
 /** The bytes of a string literal, zero bytes included, without the terminating one. */
 template <size_t size>
-juce::MemoryBlock textBytes (const char (&text)[size])
+Bytes textBytes (const char (&text)[size])
 {
-    return juce::MemoryBlock (text, size - 1);
+    return Bytes (text, text + size - 1);
 }
 
-const auto stereo16 = TestWav::pcm (2, 16);
+const auto stereo16 = pcmFormat (2, 16);
 
-juce::MemoryBlock plainFile (const TestWav::Format& format, int frames = 10)
+Bytes plainFile (const WavFormat& format, int frames = 10)
 {
-    return TestWav::Builder().fmt (format).data (TestWav::encodeFrames (format, frames)).bytes();
+    return WavBuilder().fmt (format).data (encodeFrames (format, frames)).bytes();
 }
 
 /** 16-bit stereo data behind a fmt chunk with one field changed. */
 template <typename Field, typename Value>
-juce::MemoryBlock withField (Field TestWav::Format::*field, Value value)
+Bytes withField (Field WavFormat::*field, Value value)
 {
     auto format = stereo16;
     format.*field = (Field) value;
-    return TestWav::Builder().fmt (format).data (TestWav::encodeFrames (stereo16, 10)).bytes();
+    return WavBuilder().fmt (format).data (encodeFrames (stereo16, 10)).bytes();
 }
 
-juce::MemoryBlock withTagAndBits (int formatTag, int bits)
+Bytes withTagAndBits (int formatTag, int bits)
 {
     auto format = stereo16;
     format.formatTag = (juce::uint16) formatTag;
     format.bitsPerSample = (juce::uint16) bits;
-    return TestWav::Builder().fmt (format).data (TestWav::encodeFrames (stereo16, 10)).bytes();
+    return WavBuilder().fmt (format).data (encodeFrames (stereo16, 10)).bytes();
 }
 
-juce::MemoryBlock cutTo (juce::MemoryBlock bytes, size_t size)
+Bytes cutTo (Bytes bytes, size_t size)
 {
-    bytes.setSize (size);
+    bytes.resize (size);
     return bytes;
 }
 
 /** 16-bit stereo: a data chunk that claims declaredBytes but holds frames frames. */
-juce::MemoryBlock lyingDataSize (juce::uint32 declaredBytes, int frames)
+Bytes lyingDataSize (juce::uint32 declaredBytes, int frames)
 {
-    return TestWav::Builder().fmt (stereo16).data (TestWav::encodeFrames (stereo16, frames), declaredBytes).bytes();
+    return WavBuilder().fmt (stereo16).data (encodeFrames (stereo16, frames), declaredBytes).bytes();
 }
 
-juce::MemoryBlock rf64WithDataSize (juce::int64 dataSize, int frames)
+Bytes rf64WithDataSize (juce::int64 dataSize, int frames)
 {
-    return TestWav::Builder().rf64().ds64 (dataSize, dataSize).fmt (stereo16).data (TestWav::encodeFrames (stereo16, frames), 0xffffffff).bytes();
+    return WavBuilder().rf64().ds64 (dataSize, dataSize).fmt (stereo16).data (encodeFrames (stereo16, frames), 0xffffffff).bytes();
 }
 
-juce::MemoryBlock riffSizeBeyondFile()
+Bytes riffSizeBeyondFile()
 {
-    return TestWav::Builder().riffSize (0xffffffff).fmt (stereo16).data (TestWav::encodeFrames (stereo16, 30)).bytes();
+    return WavBuilder().riffSize (0xffffffff).fmt (stereo16).data (encodeFrames (stereo16, 30)).bytes();
 }
 
 /** A valid file, then a metadata chunk whose size lies far beyond the end of the file. */
-juce::MemoryBlock lyingChunkAfterData (const char* id)
+Bytes lyingChunkAfterData (const char* id)
 {
-    return TestWav::Builder().fmt (stereo16).data (TestWav::encodeFrames (stereo16, 25)).chunk (id, juce::MemoryBlock (16, true), 0xfffffff0).bytes();
+    return WavBuilder().fmt (stereo16).data (encodeFrames (stereo16, 25)).chunk (id, Bytes (16, 0), 0xfffffff0).bytes();
 }
 
 /** A LIST/adtl chunk that the reader's metadata parser cannot survive: every label shorter than
     4 bytes makes it read the rest of the file into memory, and a sub-chunk that ends beyond the
     end of the file (but inside the list's claimed size) leaves it looping there for ever. The
     list hides the data chunk after it, so the file holds no frames as far as any reader knows. */
-juce::MemoryBlock hostileAdtlList()
+Bytes hostileAdtlList()
 {
-    juce::MemoryOutputStream list;
-    list.write ("adtl", 4);
+    Bytes list = textBytes ("adtl");
     for (int i = 0; i < 2000; ++i)
     {
-        list.write ("labl", 4);
-        list.writeInt (0);
+        const auto label = textBytes ("labl");
+        list.insert (list.end(), label.begin(), label.end());
+        appendLittleEndian (list, 0, 4);
     }
-    list.write ("junk", 4);
-    list.writeInt (0x10000);
+    const auto junk = textBytes ("junk");
+    list.insert (list.end(), junk.begin(), junk.end());
+    appendLittleEndian (list, 0x10000, 4);
 
-    return TestWav::Builder().fmt (stereo16).chunk ("LIST", list.getMemoryBlock(), 0x7fffffec).data (TestWav::encodeFrames (stereo16, 25)).bytes();
+    return WavBuilder().fmt (stereo16).chunk ("LIST", list, 0x7fffffec).data (encodeFrames (stereo16, 25)).bytes();
 }
 
-juce::MemoryBlock extensibleWithUnknownGuid()
+Bytes extensibleWithUnknownGuid()
 {
-    const juce::uint8 guid[16] = { 0x55 };
-    return TestWav::Builder().fmtExtensible (stereo16, guid).data (juce::MemoryBlock (40, true)).bytes();
+    const std::uint8_t guid[16] = { 0x55 };
+    return WavBuilder().fmtExtensible (stereo16, guid).data (Bytes (40, 0)).bytes();
 }
 
-juce::MemoryBlock fmtAfterData()
+Bytes fmtAfterData()
 {
-    return TestWav::Builder().data (TestWav::encodeFrames (stereo16, 10)).fmt (stereo16).bytes();
+    return WavBuilder().data (encodeFrames (stereo16, 10)).fmt (stereo16).bytes();
 }
 
 //==============================================================================
 struct HostileCase
 {
-    HostileCase (const char* caseName, const juce::MemoryBlock& fileBytes, Outcome expected, int frames = -1)
-        : name (caseName)
-        , bytes (static_cast<const char*> (fileBytes.getData()), fileBytes.getSize())
-        , outcome (expected)
-        , framesStored (frames)
-    {
-    }
-
     const char* name;
-    std::string bytes; // test parameters outlive JUCE's leak check at exit: no JUCE objects here
+    Bytes bytes; // test parameters outlive JUCE's leak check at exit: no JUCE objects here
     Outcome outcome;
-    int framesStored; // for files that load: the frames the file really holds
+    int framesStored = -1; // for files that load: the frames the file really holds
 };
 
 void PrintTo (const HostileCase& c, std::ostream* os)
@@ -172,10 +168,7 @@ class HostileFileTest : public testing::TestWithParam<HostileCase>
 TEST_P (HostileFileTest, IsSkippedOrStoredAsFarAsItHoldsData)
 {
     HostileLoad load;
-    const juce::MemoryBlock bytes (GetParam().bytes.data(), GetParam().bytes.size());
-    ASSERT_TRUE (load.bad().getParentDirectory().createDirectory().wasOk());
-    // (replaceWithData deletes the file when given no bytes)
-    ASSERT_TRUE (bytes.isEmpty() ? load.bad().create().wasOk() : load.bad().replaceWithData (bytes.getData(), bytes.getSize()));
+    ASSERT_TRUE (writeBytes (load.bad(), GetParam().bytes));
     ASSERT_TRUE (load.bad().existsAsFile());
     load.run();
 
@@ -197,10 +190,10 @@ TEST_P (HostileFileTest, IsSkippedOrStoredAsFarAsItHoldsData)
     }
 }
 
-using F = TestWav::Format;
+using F = WavFormat;
 
 INSTANTIATE_TEST_SUITE_P (NotWave, HostileFileTest,
-                          testing::Values (HostileCase { "empty", juce::MemoryBlock(), Outcome::noReader },
+                          testing::Values (HostileCase { "empty", Bytes(), Outcome::noReader },
                                            HostileCase { "text", textBytes ("these are not the samples you are looking for\n"), Outcome::noReader },
                                            HostileCase { "appleDoubleFork", textBytes ("\x00\x05\x16\x07\x00\x02\x00\x00Mac OS X        "), Outcome::noReader },
                                            HostileCase { "riffCutShort", textBytes ("RIF"), Outcome::noReader },
@@ -212,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P (NotWave, HostileFileTest,
                                                          Outcome::noReader }));
 
 INSTANTIATE_TEST_SUITE_P (ImpossibleFields, HostileFileTest,
-                          testing::Values (HostileCase { "noFmtChunk", TestWav::Builder().data (juce::MemoryBlock (40, true)).bytes(), Outcome::badHeader },
+                          testing::Values (HostileCase { "noFmtChunk", WavBuilder().data (Bytes (40, 0)).bytes(), Outcome::badHeader },
                                            HostileCase { "headerCutInFmt", cutTo (plainFile (stereo16), 24), Outcome::badHeader },
                                            HostileCase { "zeroChannels", withField (&F::numChannels, 0), Outcome::badHeader },
                                            HostileCase { "zeroRate", withField (&F::sampleRate, 0), Outcome::badHeader },
@@ -221,11 +214,11 @@ INSTANTIATE_TEST_SUITE_P (ImpossibleFields, HostileFileTest,
                                            HostileCase { "zeroBits", withField (&F::bitsPerSample, 0), Outcome::badHeader },
                                            HostileCase { "bits65535", withField (&F::bitsPerSample, 65535), Outcome::badHeader },
                                            HostileCase { "bits72", withField (&F::bitsPerSample, 72), Outcome::badHeader },
-                                           HostileCase { "channels65535", plainFile (TestWav::pcm (65535, 16), 0), Outcome::badHeader },
-                                           HostileCase { "channels32768", plainFile (TestWav::pcm (32768, 16), 0), Outcome::badHeader },
-                                           HostileCase { "frameLargerThanReaderBuffer", plainFile (TestWav::pcm (1441, 32), 2), Outcome::badHeader },
-                                           HostileCase { "rf64WithoutDs64", TestWav::Builder().rf64().fmt (stereo16).data (juce::MemoryBlock (20, true)).bytes(), Outcome::badHeader },
-                                           HostileCase { "rf64ShortDs64", TestWav::Builder().rf64().chunk ("ds64", juce::MemoryBlock (8, true)).fmt (stereo16).bytes(), Outcome::badHeader },
+                                           HostileCase { "channels65535", plainFile (pcmFormat (65535, 16), 0), Outcome::badHeader },
+                                           HostileCase { "channels32768", plainFile (pcmFormat (32768, 16), 0), Outcome::badHeader },
+                                           HostileCase { "frameLargerThanReaderBuffer", plainFile (pcmFormat (WavFileCheck::maxBytesPerFrame / 4 + 1, 32), 2), Outcome::badHeader },
+                                           HostileCase { "rf64WithoutDs64", WavBuilder().rf64().fmt (stereo16).data (Bytes (20, 0)).bytes(), Outcome::badHeader },
+                                           HostileCase { "rf64ShortDs64", WavBuilder().rf64().chunk ("ds64", Bytes (8, 0)).fmt (stereo16).bytes(), Outcome::badHeader },
                                            HostileCase { "rf64NegativeDataSize", rf64WithDataSize (-4000, 10), Outcome::badHeader }));
 
 INSTANTIATE_TEST_SUITE_P (NoDecoder, HostileFileTest,
@@ -270,14 +263,14 @@ TEST (SampleManagerHostileTest, LinksToDevicesAndNowhereAreSkipped)
     HostileLoad load;
     ASSERT_TRUE (load.bad().getParentDirectory().createDirectory().wasOk());
     ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (load.bad(), true));
-    ASSERT_TRUE (juce::File ("/dev/urandom").createSymbolicLink (load.folder["D3/urandom.wav"], true));
-    ASSERT_TRUE (load.folder["nowhere"].createSymbolicLink (load.folder["D3/dangling.wav"], true));
+    ASSERT_TRUE (juce::File ("/dev/urandom").createSymbolicLink (load.folder / "D3/urandom.wav", true));
+    ASSERT_TRUE ((load.folder / "nowhere").createSymbolicLink (load.folder / "D3/dangling.wav", true));
     load.run();
 
     EXPECT_EQ (load.badEntry().outcome, Outcome::noReader);
     for (const auto* name : { "D3/urandom.wav", "D3/dangling.wav" })
     {
-        if (const auto* entry = findEntry (load.report, load.folder[name]))
+        if (const auto* entry = findEntry (load.report, load.folder / name))
         {
             EXPECT_EQ (entry->outcome, Outcome::noReader) << name;
         }
@@ -288,19 +281,19 @@ TEST (SampleManagerHostileTest, LinksToDevicesAndNowhereAreSkipped)
 TEST (SampleManagerHostileTest, FoldersNamedWavAreNotFiles)
 {
     HostileLoad load;
-    ASSERT_TRUE (load.folder["D3/dir.wav"].createDirectory().wasOk());
-    ASSERT_TRUE (TestWav::writeWav (load.folder["D3/dir.wav/inner.wav"], TestWav::pcm (1, 16), 5));
-    ASSERT_TRUE (load.folder["D3/dir.wav"].createSymbolicLink (load.folder["D3/link.wav"], true));
+    ASSERT_TRUE ((load.folder / "D3/dir.wav").createDirectory().wasOk());
+    ASSERT_TRUE (writeWav (load.folder / "D3/dir.wav/inner.wav", pcmFormat (1, 16), 5));
+    ASSERT_TRUE ((load.folder / "D3/dir.wav").createSymbolicLink (load.folder / "D3/link.wav", true));
     load.run();
 
     EXPECT_EQ (load.manager.getRoundRobinCount (50, 1), 0);
-    EXPECT_EQ (findEntry (load.report, load.folder["D3/dir.wav/inner.wav"]), nullptr);
+    EXPECT_EQ (findEntry (load.report, load.folder / "D3/dir.wav/inner.wav"), nullptr);
 }
 
 TEST (SampleManagerHostileTest, UnreadableFileIsSkipped)
 {
     HostileLoad load;
-    ASSERT_TRUE (TestWav::writeWav (load.bad(), TestWav::pcm (1, 16), 5));
+    ASSERT_TRUE (writeWav (load.bad(), pcmFormat (1, 16), 5));
     ASSERT_EQ (::chmod (load.bad().getFullPathName().toRawUTF8(), 0), 0);
 
     if (::access (load.bad().getFullPathName().toRawUTF8(), R_OK) == 0)
@@ -315,8 +308,8 @@ TEST (SampleManagerHostileTest, UnreadableFileIsSkipped)
 TEST (SampleManagerHostileTest, FileLongerThanAnIntCanCountIsSkipped)
 {
     HostileLoad load;
-    const auto format = TestWav::pcm (1, 8);
-    ASSERT_TRUE (TestWav::Builder().fmt (format).data ({}, 0xffffffffu).writeTo (load.bad()));
+    const auto format = pcmFormat (1, 8);
+    ASSERT_TRUE (WavBuilder().fmt (format).data ({}, 0xffffffffu).writeTo (load.bad()));
 
     std::error_code failure;
     std::filesystem::resize_file (load.bad().getFullPathName().toStdString(), 44 + 0xffffffffull, failure);

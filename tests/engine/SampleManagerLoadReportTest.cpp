@@ -1,13 +1,15 @@
 // The optional load report: one entry per folder that is not a note and per *.wav file offered,
 // the progress hook before every file, and cancelling a load from it.
 
+#include "WavBytes.h"
 #include "engine/SampleManager.h"
-#include "TestWavWriter.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <utility>
+
+using namespace testsupport;
 
 namespace
 {
@@ -21,16 +23,16 @@ class SampleManagerLoadReportTest : public testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE (TestWav::writeWav (folder["D3/D3_vel2_rr3.wav"], TestWav::pcm (2, 24, 48000), 40));
-        ASSERT_TRUE (TestWav::writeWav (folder["F#3/x.wav"], TestWav::pcm (1, 16, 22050), 30));
-        ASSERT_TRUE (folder["F#3/notes.wav"].replaceWithText ("not audio"));
-        auto badFormat = TestWav::pcm (2, 16);
+        ASSERT_TRUE (writeWav (folder / "D3/D3_vel2_rr3.wav", pcmFormat (2, 24, 48000), 40));
+        ASSERT_TRUE (writeWav (folder / "F#3/x.wav", pcmFormat (1, 16, 22050), 30));
+        ASSERT_TRUE ((folder / "F#3/notes.wav").replaceWithText ("not audio"));
+        auto badFormat = pcmFormat (2, 16);
         badFormat.numChannels = 0;
-        ASSERT_TRUE (TestWav::writeWav (folder["D3/zero.wav"], badFormat, 0));
-        ASSERT_TRUE (TestWav::writeWav (folder["H2/h.wav"], TestWav::pcm (1, 16), 10));
-        ASSERT_TRUE (folder[".git"].createDirectory().wasOk());
-        ASSERT_TRUE (TestWav::writeWav (folder["C4.wav"], TestWav::pcm (1, 16), 10));
-        ASSERT_TRUE (TestWav::writeWav (folder["D3/D3.aiff"], TestWav::pcm (1, 16), 10));
+        ASSERT_TRUE (writeWav (folder / "D3/zero.wav", badFormat, 0));
+        ASSERT_TRUE (writeWav (folder / "H2/h.wav", pcmFormat (1, 16), 10));
+        ASSERT_TRUE ((folder / ".git").createDirectory().wasOk());
+        ASSERT_TRUE (writeWav (folder / "C4.wav", pcmFormat (1, 16), 10));
+        ASSERT_TRUE (writeWav (folder / "D3/D3.aiff", pcmFormat (1, 16), 10));
     }
 
     std::map<juce::String, const SampleManager::LoadReport::Entry*> entriesByPath() const
@@ -41,7 +43,7 @@ protected:
         return byPath;
     }
 
-    TestWav::TempFolder folder;
+    TemporaryFolder folder;
     SampleManager manager;
     SampleManager::LoadReport report;
     juce::String error;
@@ -123,7 +125,7 @@ TEST_F (SampleManagerLoadReportTest, ProgressComesBeforeEveryFileWithTheTotal)
 TEST_F (SampleManagerLoadReportTest, AReportIsClearedByTheNextLoad)
 {
     ASSERT_TRUE (manager.loadScaleFolder (folder.get(), error, &report));
-    ASSERT_FALSE (manager.loadScaleFolder (folder["missing"], error, &report));
+    ASSERT_FALSE (manager.loadScaleFolder (folder / "missing", error, &report));
     EXPECT_TRUE (report.entries.empty());
 }
 
@@ -139,8 +141,8 @@ TEST_P (SampleManagerCancelTest, StopsTheLoadAndLeavesNothing)
     const auto cancelAt = GetParam();
 
     // A good set first: a cancelled load must drop it too.
-    TestWav::TempFolder earlier;
-    ASSERT_TRUE (TestWav::writeWav (earlier["A3/a.wav"], TestWav::pcm (1, 16), 5));
+    TemporaryFolder earlier;
+    ASSERT_TRUE (writeWav (earlier / "A3/a.wav", pcmFormat (1, 16), 5));
     ASSERT_TRUE (manager.loadScaleFolder (earlier.get(), error));
 
     int calls = 0;

@@ -2,7 +2,8 @@
 // sample formats, through the real loader on small WAV files in a temporary folder.
 
 #include "engine/SampleManager.h"
-#include "TestWavWriter.h"
+#include "WavBytes.h"
+#include "engine/WavFileCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,8 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <optional>
 #include <tuple>
+
+using namespace testsupport;
 
 namespace
 {
@@ -34,7 +37,7 @@ const SampleManager::LoadReport::Entry* findEntry (const SampleManager::LoadRepo
 /** A short mono file whose length tells which file a sample came from. */
 void writeMarked (const juce::File& file, int numFrames = 8)
 {
-    ASSERT_TRUE (TestWav::writeWav (file, TestWav::pcm (1, 16), numFrames));
+    ASSERT_TRUE (writeWav (file, pcmFormat (1, 16), numFrames));
 }
 
 const SampleManager::SampleData* sampleAt (const SampleManager& manager, int note, int layer, int take)
@@ -57,8 +60,8 @@ class SampleManagerPathTest : public testing::TestWithParam<PathCase>
 TEST_P (SampleManagerPathTest, GivesTheKeyOfItsPath)
 {
     const auto& param = GetParam();
-    TestWav::TempFolder folder;
-    const auto file = folder[param.path];
+    TemporaryFolder folder;
+    const auto file = folder / param.path;
     writeMarked (file);
 
     SampleManager manager;
@@ -156,11 +159,11 @@ INSTANTIATE_TEST_SUITE_P (HugeOctaves, NoteFolderNameTest,
 
 TEST (SampleManagerLoadTest, SkipsFoldersWithHugeOctaves)
 {
-    TestWav::TempFolder folder;
-    writeMarked (folder["C2147483647/a_vel1.wav"]);
-    writeMarked (folder["C99999999999/a_vel1.wav"]);
-    writeMarked (folder["C4294967300/a_vel1.wav"]); // would wrap round to note 60
-    writeMarked (folder["D3/d.wav"]);
+    TemporaryFolder folder;
+    writeMarked (folder / "C2147483647/a_vel1.wav");
+    writeMarked (folder / "C99999999999/a_vel1.wav");
+    writeMarked (folder / "C4294967300/a_vel1.wav"); // would wrap round to note 60
+    writeMarked (folder / "D3/d.wav");
 
     SampleManager manager;
     SampleManager::LoadReport report;
@@ -171,7 +174,7 @@ TEST (SampleManagerLoadTest, SkipsFoldersWithHugeOctaves)
     EXPECT_EQ (manager.getRoundRobinCount (60, 1), 0);
     for (const auto* name : { "C2147483647", "C99999999999", "C4294967300" })
     {
-        const auto* entry = findEntry (report, folder[name]);
+        const auto* entry = findEntry (report, folder / name);
         ASSERT_NE (entry, nullptr) << name;
         EXPECT_EQ (entry->outcome, Outcome::notANoteFolder) << name;
     }
@@ -181,10 +184,10 @@ TEST (SampleManagerLoadTest, SkipsFoldersWithHugeOctaves)
 // The two error texts, and what a failed load leaves behind.
 TEST (SampleManagerLoadTest, MissingFolderOrPlainFileIsNotAFolder)
 {
-    TestWav::TempFolder folder;
-    writeMarked (folder["file.wav"]);
+    TemporaryFolder folder;
+    writeMarked (folder / "file.wav");
 
-    for (const auto& path : { folder["missing"], folder["file.wav"] })
+    for (const auto& path : { folder / "missing", folder / "file.wav" })
     {
         SampleManager manager;
         juce::String error = "stale";
@@ -195,11 +198,11 @@ TEST (SampleManagerLoadTest, MissingFolderOrPlainFileIsNotAFolder)
 
 TEST (SampleManagerLoadTest, FolderWithoutUsableFilesFails)
 {
-    TestWav::TempFolder folder;
-    writeMarked (folder["C4.wav"]);                        // directly in the scale folder
-    writeMarked (folder["H2/H2.wav"]);                     // not a note folder
-    writeMarked (folder["C4/C4.aiff"]);                    // not *.wav
-    ASSERT_TRUE (folder["D4/empty.wav"].create().wasOk()); // no reader accepts it
+    TemporaryFolder folder;
+    writeMarked (folder / "C4.wav");                          // directly in the scale folder
+    writeMarked (folder / "H2/H2.wav");                       // not a note folder
+    writeMarked (folder / "C4/C4.aiff");                      // not *.wav
+    ASSERT_TRUE ((folder / "D4/empty.wav").create().wasOk()); // no reader accepts it
 
     SampleManager manager;
     juce::String error;
@@ -209,12 +212,12 @@ TEST (SampleManagerLoadTest, FolderWithoutUsableFilesFails)
 
 TEST (SampleManagerLoadTest, FailedLoadAfterGoodOneLeavesNothing)
 {
-    TestWav::TempFolder good, bad;
-    writeMarked (good["D3/D3_vel1_rr1.wav"]);
-    writeMarked (good["D3/D3_vel1_rr2.wav"]);
-    writeMarked (bad["D3.wav"]);
+    TemporaryFolder good, bad;
+    writeMarked (good / "D3/D3_vel1_rr1.wav");
+    writeMarked (good / "D3/D3_vel1_rr2.wav");
+    writeMarked (bad / "D3.wav");
 
-    for (const auto& failing : { bad.get(), bad["missing"] })
+    for (const auto& failing : { bad.get(), bad / "missing" })
     {
         SampleManager manager;
         juce::String error;
@@ -229,9 +232,9 @@ TEST (SampleManagerLoadTest, FailedLoadAfterGoodOneLeavesNothing)
 
 TEST (SampleManagerLoadTest, NothingOfAnEarlierFolderSurvivesASuccessfulLoad)
 {
-    TestWav::TempFolder first, second;
-    writeMarked (first["D3/D3_vel1_rr3.wav"]);
-    writeMarked (second["E3/E3_vel2.wav"]);
+    TemporaryFolder first, second;
+    writeMarked (first / "D3/D3_vel1_rr3.wav");
+    writeMarked (second / "E3/E3_vel2.wav");
 
     SampleManager manager;
     juce::String error;
@@ -245,11 +248,11 @@ TEST (SampleManagerLoadTest, NothingOfAnEarlierFolderSurvivesASuccessfulLoad)
 
 TEST (SampleManagerLoadTest, FoldersOfTheSameNoteMerge)
 {
-    TestWav::TempFolder folder;
-    writeMarked (folder["C4/a_vel1_rr1.wav"], 10);
-    writeMarked (folder["c4/b_vel1_rr2.wav"], 20);
-    writeMarked (folder["C4/same_vel2_rr1.wav"], 30); // both give (60, 2, 1): one of them stays
-    writeMarked (folder["c4/same_vel2_rr1.wav"], 40);
+    TemporaryFolder folder;
+    writeMarked (folder / "C4/a_vel1_rr1.wav", 10);
+    writeMarked (folder / "c4/b_vel1_rr2.wav", 20);
+    writeMarked (folder / "C4/same_vel2_rr1.wav", 30); // both give (60, 2, 1): one of them stays
+    writeMarked (folder / "c4/same_vel2_rr1.wav", 40);
 
     SampleManager manager;
     SampleManager::LoadReport report;
@@ -267,11 +270,11 @@ TEST (SampleManagerLoadTest, FoldersOfTheSameNoteMerge)
 
 TEST (SampleManagerLoadTest, TakeCountIsTheHighestTakeNotTheNumberOfFiles)
 {
-    TestWav::TempFolder folder;
-    writeMarked (folder["D3/D3_vel1_rr1.wav"], 11);
-    writeMarked (folder["D3/D3_vel1_rr3.wav"], 13);
-    writeMarked (folder["D3/D3_vel4_rr2.wav"], 42); // layer 4: loaded and counted
-    writeMarked (folder["D3/D3_vel2_rr2.wav"], 22); // layer 2 without its take 1
+    TemporaryFolder folder;
+    writeMarked (folder / "D3/D3_vel1_rr1.wav", 11);
+    writeMarked (folder / "D3/D3_vel1_rr3.wav", 13);
+    writeMarked (folder / "D3/D3_vel4_rr2.wav", 42); // layer 4: loaded and counted
+    writeMarked (folder / "D3/D3_vel2_rr2.wav", 22); // layer 2 without its take 1
 
     SampleManager manager;
     juce::String error;
@@ -292,7 +295,7 @@ TEST (SampleManagerLoadTest, TakeCountIsTheHighestTakeNotTheNumberOfFiles)
 // with the values the reader delivers.
 struct FormatCase
 {
-    TestWav::Format format;
+    WavFormat format;
     int numFrames;
     bool extensible = false;
 };
@@ -304,13 +307,13 @@ class SampleManagerFormatTest : public testing::TestWithParam<FormatCase>
 TEST_P (SampleManagerFormatTest, LoadsWithItsOwnShapeAndValues)
 {
     const auto& param = GetParam();
-    TestWav::TempFolder folder;
-    const auto file = folder["A3/a.wav"];
-    const auto frames = TestWav::encodeFrames (param.format, param.numFrames);
+    TemporaryFolder folder;
+    const auto file = folder / "A3/a.wav";
+    const auto frames = encodeFrames (param.format, param.numFrames);
 
-    TestWav::Builder builder;
+    WavBuilder builder;
     if (param.extensible)
-        builder.fmtExtensible (param.format, param.format.formatTag == 3 ? TestWav::floatGuid : TestWav::pcmGuid);
+        builder.fmtExtensible (param.format, param.format.formatTag == floatFormatTag ? floatSubFormat : pcmSubFormat);
     else
         builder.fmt (param.format);
     ASSERT_TRUE (builder.data (frames).writeTo (file));
@@ -327,7 +330,7 @@ TEST_P (SampleManagerFormatTest, LoadsWithItsOwnShapeAndValues)
 
     for (int channel = 0; channel < sample->buffer.getNumChannels(); ++channel)
         for (int frame = 0; frame < param.numFrames; ++frame)
-            ASSERT_EQ (sample->buffer.getSample (channel, frame), TestWav::decodedValue (param.format, TestWav::rampValue (frame, channel)))
+            ASSERT_EQ (sample->buffer.getSample (channel, frame), decodedValue (param.format, rampValue (frame, channel)))
                 << "channel " << channel << " frame " << frame;
 
     // Bit for bit what JUCE's own reader makes of the untouched file.
@@ -344,26 +347,26 @@ TEST_P (SampleManagerFormatTest, LoadsWithItsOwnShapeAndValues)
 }
 
 INSTANTIATE_TEST_SUITE_P (Kinds, SampleManagerFormatTest,
-                          testing::Values (FormatCase { TestWav::pcm (1, 8, 8000), 301 },
-                                           FormatCase { TestWav::pcm (1, 16, 44100), 300 },
-                                           FormatCase { TestWav::pcm (2, 16, 48000), 257 },
-                                           FormatCase { TestWav::pcm (2, 24, 96000), 1000 },
-                                           FormatCase { TestWav::pcm (1, 32, 22050), 99 },
-                                           FormatCase { TestWav::ieeeFloat (2, 48000), 123 },
-                                           FormatCase { TestWav::pcm (3, 24, 44100), 77 },
-                                           FormatCase { TestWav::pcm (6, 16, 48000), 64 },
-                                           FormatCase { TestWav::pcm (2, 24, 48000), 50, true },
-                                           FormatCase { TestWav::ieeeFloat (1, 44100), 50, true },
-                                           FormatCase { TestWav::pcm (2, 16, 1), 5 },          // any rate
-                                           FormatCase { TestWav::pcm (1, 16, 2147483647), 5 }, // any rate
-                                           FormatCase { TestWav::pcm (1440, 32, 48000), 3 },   // the largest frame the reader reads
-                                           FormatCase { TestWav::pcm (2, 16, 44100), 0 }));    // no frames: stored empty
+                          testing::Values (FormatCase { pcmFormat (1, 8, 8000), 301 },
+                                           FormatCase { pcmFormat (1, 16, 44100), 300 },
+                                           FormatCase { pcmFormat (2, 16, 48000), 257 },
+                                           FormatCase { pcmFormat (2, 24, 96000), 1000 },
+                                           FormatCase { pcmFormat (1, 32, 22050), 99 },
+                                           FormatCase { floatFormat (2, 48000), 123 },
+                                           FormatCase { pcmFormat (3, 24, 44100), 77 },
+                                           FormatCase { pcmFormat (6, 16, 48000), 64 },
+                                           FormatCase { pcmFormat (2, 24, 48000), 50, true },
+                                           FormatCase { floatFormat (1, 44100), 50, true },
+                                           FormatCase { pcmFormat (2, 16, 1), 5 },                                      // any rate
+                                           FormatCase { pcmFormat (1, 16, 2147483647), 5 },                             // any rate
+                                           FormatCase { pcmFormat (WavFileCheck::maxBytesPerFrame / 4, 32, 48000), 3 }, // the largest frame the reader reads
+                                           FormatCase { pcmFormat (2, 16, 44100), 0 }));                                // no frames: stored empty
 
 // A data size of zero, or a file without a data chunk, is what the reader calls an empty file.
 TEST (SampleManagerLoadTest, FileWithoutDataChunkIsStoredEmpty)
 {
-    TestWav::TempFolder folder;
-    ASSERT_TRUE (TestWav::Builder().fmt (TestWav::pcm (2, 16)).writeTo (folder["D3/a.wav"]));
+    TemporaryFolder folder;
+    ASSERT_TRUE (WavBuilder().fmt (pcmFormat (2, 16)).writeTo (folder / "D3/a.wav"));
 
     SampleManager manager;
     juce::String error;
@@ -376,16 +379,16 @@ TEST (SampleManagerLoadTest, FileWithoutDataChunkIsStoredEmpty)
 // Chunks the loader does not use (metadata, odd sizes with their pad byte) do not disturb it.
 TEST (SampleManagerLoadTest, OtherChunksAroundTheDataAreSkipped)
 {
-    TestWav::TempFolder folder;
-    const auto format = TestWav::pcm (2, 24, 48000);
-    juce::MemoryBlock oddText ("abc", 3);
-    ASSERT_TRUE (TestWav::Builder()
+    TemporaryFolder folder;
+    const auto format = pcmFormat (2, 24, 48000);
+    const Bytes oddText { 'a', 'b', 'c' };
+    ASSERT_TRUE (WavBuilder()
                      .chunk ("LIST", oddText)
                      .fmt (format)
-                     .chunk ("bext", juce::MemoryBlock (602, true))
-                     .data (TestWav::encodeFrames (format, 100))
-                     .chunk ("smpl", juce::MemoryBlock (60, true))
-                     .writeTo (folder["D3/a.wav"]));
+                     .chunk ("bext", Bytes (602, 0))
+                     .data (encodeFrames (format, 100))
+                     .chunk ("smpl", Bytes (60, 0))
+                     .writeTo (folder / "D3/a.wav"));
 
     SampleManager manager;
     juce::String error;
@@ -393,6 +396,6 @@ TEST (SampleManagerLoadTest, OtherChunksAroundTheDataAreSkipped)
     const auto* sample = sampleAt (manager, 50, 1, 1);
     ASSERT_NE (sample, nullptr);
     EXPECT_EQ (sample->buffer.getNumSamples(), 100);
-    EXPECT_EQ (sample->buffer.getSample (1, 99), TestWav::decodedValue (format, TestWav::rampValue (99, 1)));
+    EXPECT_EQ (sample->buffer.getSample (1, 99), decodedValue (format, rampValue (99, 1)));
 }
 } // namespace

@@ -4,7 +4,9 @@
 // and only count while armed on the calling thread; every other test is unaffected. Sanitizer
 // builds bring their own allocators, so there the counting is left out and the test skipped.
 
-#include "EngineTestSupport.h"
+#include "Rendering.h"
+#include "ScaleFolders.h"
+#include "TemporaryFolder.h"
 #include "engine/VorluneEngine.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +15,8 @@
 #include <cstdlib>
 #include <new>
 #include <vector>
+
+using namespace testsupport;
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define VORLUNE_COUNTS_ALLOCATIONS 0
@@ -116,19 +120,19 @@ TEST (VorluneEngineAllocation, RenderAllocatesNothingAfterPrepare)
         EXPECT_GE (counter.stop(), 2);
     }
 
-    enginetest::TemporaryFolder folder;
+    TemporaryFolder folder;
     for (const auto* note : { "D3", "A3", "D4" })
         for (int layer = 1; layer <= 3; ++layer)
             for (int take = 1; take <= 2; ++take)
-                folder.writeWav (juce::String (note) + "/s_vel" + juce::String (layer) + "_rr" + juce::String (take) + ".wav",
-                                 enginetest::makeSample (take, 24000 + 5000 * layer, take == 1 ? 44100.0 : 48000.0,
-                                                         [] (int, int i)
-                                                         { return std::sin ((float) i * 0.05f) * 0.5f; }));
+                writeSample (folder / (juce::String (note) + "/s_vel" + juce::String (layer) + "_rr" + juce::String (take) + ".wav"),
+                             makeSample (take, 24000 + 5000 * layer, take == 1 ? 44100.0 : 48000.0,
+                                         [] (int, int i)
+                                         { return std::sin ((float) i * 0.05f) * 0.5f; }));
 
     VorluneEngine engine;
     engine.prepare (48000.0, 512, 2);
     juce::String error;
-    ASSERT_TRUE (engine.loadScale (folder.getFolder(), error)) << error;
+    ASSERT_TRUE (engine.loadScale (folder.get(), error)) << error;
 
     // Blocks and MIDI are made before counting: they are the caller's. The MIDI holds hits on
     // notes never hit before (their take counters), more hits than voices, a velocity-0
@@ -161,6 +165,6 @@ TEST (VorluneEngineAllocation, RenderAllocatesNothingAfterPrepare)
         }
     }
 
-    EXPECT_FALSE (enginetest::isSilent (blocks.front()));
+    EXPECT_FALSE (isSilent (blocks.front()));
 #endif
 }

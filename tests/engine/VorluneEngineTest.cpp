@@ -1,5 +1,8 @@
 #include "engine/VorluneEngine.h"
-#include "EngineTestSupport.h"
+#include "ReferenceEngine.h"
+#include "Rendering.h"
+#include "ScaleFolders.h"
+#include "TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -14,17 +17,11 @@
 #include <unistd.h>
 #endif
 
-using enginetest::makeSample;
-using enginetest::TemporaryFolder;
+using namespace testsupport;
 
 namespace
 {
 constexpr double rate = 48000.0;
-
-void seedRandom (juce::int64 seed)
-{
-    juce::Random::getSystemRandom().setSeed ((juce::int64) (0x9e3779b97f4a7c15ull * (juce::uint64) (seed + 1)));
-}
 
 /** A sample holding one value at every frame but the last, which is 0, so that the hit's tail
     (the last frame held through the release) is silent. */
@@ -72,7 +69,7 @@ float sustainedValue (VorluneEngine& engine, float velocity)
 void writeEveryLayer (const TemporaryFolder& folder, const juce::String& notePath, const SampleManager::SampleData& data)
 {
     for (int layer = 1; layer <= 3; ++layer)
-        folder.writeWav (notePath + "_vel" + juce::String (layer) + ".wav", data);
+        writeSample (folder / (notePath + "_vel" + juce::String (layer) + ".wav"), data);
 }
 
 /** Every value finite and within a bound. */
@@ -106,7 +103,7 @@ void writeMixedFolder (const TemporaryFolder& folder, int seed)
                 const int frames = 4000 + random.nextInt (40000);
                 const auto data = makeSample (channels, frames, sampleRate, [&] (int, int i)
                                               { return (random.nextFloat() * 2.0f - 1.0f) * std::exp (-4.0f * (float) i / (float) frames); });
-                folder.writeWav (juce::String (noteFolder) + "/hit_vel" + juce::String (layer) + "_rr" + juce::String (take) + ".wav", data);
+                writeSample (folder / (juce::String (noteFolder) + "/hit_vel" + juce::String (layer) + "_rr" + juce::String (take) + ".wav"), data);
                 ++index;
             }
 }
@@ -116,7 +113,7 @@ void writeMixedFolder (const TemporaryFolder& folder, int seed)
 template <typename Engine>
 std::vector<juce::AudioBuffer<float>> playSession (Engine& engine, const juce::File& folder, const juce::File& otherFolder)
 {
-    seedRandom (5);
+    seedDetune (5);
     juce::String error;
     engine.prepare (rate, 512, 2);
     engine.loadScale (folder, error);
@@ -176,17 +173,17 @@ TEST (VorluneEngine, MatchesThePlainEngineSampleForSample)
     writeMixedFolder (otherFolder, 2);
 
     VorluneEngine engine;
-    const auto actual = playSession (engine, folder.getFolder(), otherFolder.getFolder());
+    const auto actual = playSession (engine, folder.get(), otherFolder.get());
 
-    enginetest::ReferenceEngine reference;
-    const auto expected = playSession (reference, folder.getFolder(), otherFolder.getFolder());
+    ReferenceEngine reference;
+    const auto expected = playSession (reference, folder.get(), otherFolder.get());
 
     ASSERT_EQ (actual.size(), expected.size());
     int sounding = 0;
     for (size_t i = 0; i < actual.size(); ++i)
     {
-        ASSERT_EQ (enginetest::firstDifference (actual[i], expected[i]), -1) << "block " << i;
-        sounding += enginetest::isSilent (actual[i]) ? 0 : 1;
+        ASSERT_EQ (firstDifference (actual[i], expected[i]), -1) << "block " << i;
+        sounding += isSilent (actual[i]) ? 0 : 1;
     }
     EXPECT_GT (sounding, 200);
 }
@@ -206,8 +203,8 @@ protected:
 
         prepareDry (engine);
         juce::String error;
-        ASSERT_TRUE (engine.loadScale (folder.getFolder(), error)) << error;
-        seedRandom (11);
+        ASSERT_TRUE (engine.loadScale (folder.get(), error)) << error;
+        seedDetune (11);
     }
 
     TemporaryFolder folder;
@@ -237,8 +234,8 @@ TEST_F (LoadedEngine, MidiNoteOnsWithVelocityZeroAndNoteOffsStartNothing)
     midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 0), 0);
     midi.addEvent (juce::MidiMessage::noteOff (1, 60, (juce::uint8) 64), 5);
     midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), 6);
-    EXPECT_TRUE (enginetest::isSilent (renderBlock (engine, 512, midi)));
-    EXPECT_TRUE (enginetest::isSilent (renderFrames (engine, 4800)));
+    EXPECT_TRUE (isSilent (renderBlock (engine, 512, midi)));
+    EXPECT_TRUE (isSilent (renderFrames (engine, 4800)));
 
     midi.clear();
     midi.addEvent (juce::MidiMessage::noteOn (10, 60, (juce::uint8) 127), 0);
@@ -257,20 +254,20 @@ TEST_F (LoadedEngine, NoteOnsAnywhereInABlockStartAtItsFirstFrameInBufferOrder)
     VorluneEngine direct;
     prepareDry (direct);
     juce::String error;
-    ASSERT_TRUE (direct.loadScale (folder.getFolder(), error));
+    ASSERT_TRUE (direct.loadScale (folder.get(), error));
 
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 64), 0);
     midi.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 102), 300);
-    seedRandom (3);
+    seedDetune (3);
     const auto fromMidi = renderBlock (engine, 512, midi);
 
-    seedRandom (3);
+    seedDetune (3);
     direct.triggerNote (60, 64 * (1.0f / 127.0f)); // the velocity byte divided by 127
     direct.triggerNote (64, 102 * (1.0f / 127.0f));
     const auto fromHits = renderBlock (direct, 512);
 
-    EXPECT_EQ (enginetest::firstDifference (fromMidi, fromHits), -1);
+    EXPECT_EQ (firstDifference (fromMidi, fromHits), -1);
     EXPECT_NE (fromMidi.getSample (0, 0), 0.0f);
 }
 
@@ -283,10 +280,10 @@ TEST_F (LoadedEngine, MasterVolumeZeroSilencesEverythingIncludingTheReverbTail)
 
     engine.setMasterVolume (0.0f);
     for (int i = 0; i < 20; ++i)
-        ASSERT_TRUE (enginetest::isSilent (renderBlock (engine, 512)));
+        ASSERT_TRUE (isSilent (renderBlock (engine, 512)));
 
     engine.setMasterVolume (0.5f);
-    EXPECT_FALSE (enginetest::isSilent (renderBlock (engine, 512)));
+    EXPECT_FALSE (isSilent (renderBlock (engine, 512)));
 }
 
 TEST_F (LoadedEngine, AFailedLoadFreesEveryVoiceAndLeavesEveryHitSilent)
@@ -294,24 +291,24 @@ TEST_F (LoadedEngine, AFailedLoadFreesEveryVoiceAndLeavesEveryHitSilent)
     engine.setReverbAmount (1.0f);
     for (int i = 0; i < 10; ++i)
         engine.triggerNote (60 + 2 * (i % 3), 0.9f);
-    ASSERT_FALSE (enginetest::isSilent (renderFrames (engine, 4800)));
+    ASSERT_FALSE (isSilent (renderFrames (engine, 4800)));
 
-    const auto missing = folder.getFolder().getChildFile ("nowhere");
+    const auto missing = folder.get().getChildFile ("nowhere");
     juce::String error;
     EXPECT_FALSE (engine.loadScale (missing, error));
     EXPECT_EQ (error, "Sample folder does not exist: " + missing.getFullPathName());
 
-    EXPECT_TRUE (enginetest::isSilent (renderBlock (engine, 512))); // no voice, no tail
+    EXPECT_TRUE (isSilent (renderBlock (engine, 512))); // no voice, no tail
     engine.triggerNote (60, 0.9f);
-    EXPECT_TRUE (enginetest::isSilent (renderFrames (engine, 4800)));
+    EXPECT_TRUE (isSilent (renderFrames (engine, 4800)));
 
     TemporaryFolder empty;
-    EXPECT_FALSE (engine.loadScale (empty.getFolder(), error));
-    EXPECT_EQ (error, "No valid WAV files found under " + empty.getFolder().getFullPathName());
+    EXPECT_FALSE (engine.loadScale (empty.get(), error));
+    EXPECT_EQ (error, "No valid WAV files found under " + empty.get().getFullPathName());
 
     // The engine stays usable: a later good load sounds again.
     engine.setReverbAmount (0.0f);
-    EXPECT_TRUE (engine.loadScale (folder.getFolder(), error));
+    EXPECT_TRUE (engine.loadScale (folder.get(), error));
     engine.triggerNote (60, 0.9f);
     EXPECT_NEAR (sustainedValue (engine, 0.9f), 1.0f, 1.0e-4f);
 }
@@ -333,8 +330,8 @@ TEST (VorluneEngine, ChoosesLayerAndTakeByVelocityAndTheFirstLayersTakeCount)
     TemporaryFolder folder;
     const auto writeTake = [&] (const char* note, int layer, int take)
     {
-        folder.writeWav (juce::String (note) + "/x_vel" + juce::String (layer) + "_rr" + juce::String (take) + ".wav",
-                         constantSample ((float) layer * 0.1f + (float) take * 0.01f));
+        writeSample (folder / (juce::String (note) + "/x_vel" + juce::String (layer) + "_rr" + juce::String (take) + ".wav"),
+                     constantSample ((float) layer * 0.1f + (float) take * 0.01f));
     };
 
     for (int take = 1; take <= 4; ++take) // D4: takes 1-4 in layer 1, 1-2 in layer 2, 1 in layer 3
@@ -351,7 +348,7 @@ TEST (VorluneEngine, ChoosesLayerAndTakeByVelocityAndTheFirstLayersTakeCount)
     VorluneEngine engine;
     prepareDry (engine);
     juce::String error;
-    ASSERT_TRUE (engine.loadScale (folder.getFolder(), error)) << error;
+    ASSERT_TRUE (engine.loadScale (folder.get(), error)) << error;
 
     const std::vector<Hit> hits {
         { 62, 0.2f, 1, 1 }, { 62, 0.5f, 2, 2 }, { 62, 0.9f, 3, 1 }, // the worked example
@@ -389,8 +386,8 @@ TEST (VorluneEngine, ASecondPrepareRestoresReverbAndToneButKeepsTheMasterGain)
     juce::String error;
 
     VorluneEngine restarted, fresh;
-    ASSERT_TRUE (restarted.loadScale (folder.getFolder(), error));
-    ASSERT_TRUE (fresh.loadScale (folder.getFolder(), error));
+    ASSERT_TRUE (restarted.loadScale (folder.get(), error));
+    ASSERT_TRUE (fresh.loadScale (folder.get(), error));
 
     restarted.prepare (rate, 512, 2);
     restarted.setReverbAmount (1.0f);
@@ -408,7 +405,7 @@ TEST (VorluneEngine, ASecondPrepareRestoresReverbAndToneButKeepsTheMasterGain)
 
     const auto play = [] (VorluneEngine& engine)
     {
-        seedRandom (8);
+        seedDetune (8);
         std::vector<juce::AudioBuffer<float>> blocks;
         for (int block = 0; block < 60; ++block)
         {
@@ -422,8 +419,8 @@ TEST (VorluneEngine, ASecondPrepareRestoresReverbAndToneButKeepsTheMasterGain)
     const auto a = play (restarted);
     const auto b = play (fresh);
     for (size_t i = 0; i < a.size(); ++i)
-        ASSERT_EQ (enginetest::firstDifference (a[i], b[i]), -1) << "block " << i;
-    EXPECT_FALSE (enginetest::isSilent (a.back()));
+        ASSERT_EQ (firstDifference (a[i], b[i]), -1) << "block " << i;
+    EXPECT_FALSE (isSilent (a.back()));
 }
 
 struct ToneCase
@@ -451,11 +448,11 @@ TEST_P (ToneCutoff, ASineAtTheCutoffComesOutThreeDecibelsDown)
         engine.setReverbAmount (0.0f);
         engine.setTone (row.tone);
         juce::String error;
-        EXPECT_TRUE (engine.loadScale (folder.getFolder(), error));
+        EXPECT_TRUE (engine.loadScale (folder.get(), error));
         juce::AudioBuffer<float> silence (2, 4096);
         juce::MidiBuffer midi;
         engine.render (silence, midi);
-        seedRandom (2);
+        seedDetune (2);
         engine.triggerNote (60, 1.0f);
 
         // RMS over a stretch of the sustain, well after the decay.
@@ -503,7 +500,7 @@ TEST (VorluneEngine, EveryBlockSizeAndDeviceRateGivesFiniteOutput)
             engine.setReverbAmount (1.0f);
             engine.setTone (1.0f);
             juce::String error;
-            ASSERT_TRUE (engine.loadScale (folder.getFolder(), error));
+            ASSERT_TRUE (engine.loadScale (folder.get(), error));
 
             juce::MidiBuffer midi;
             const int frames = (int) (deviceRate / 4.0);
@@ -529,7 +526,7 @@ TEST (VorluneEngine, RendersBeforePrepareAndBlocksWiderThanPrepared)
     juce::MidiBuffer midi;
 
     VorluneEngine unprepared;
-    ASSERT_TRUE (unprepared.loadScale (folder.getFolder(), error));
+    ASSERT_TRUE (unprepared.loadScale (folder.get(), error));
     unprepared.triggerNote (50, 0.3f);
     juce::AudioBuffer<float> block (2, 512);
     unprepared.render (block, midi);
@@ -538,14 +535,14 @@ TEST (VorluneEngine, RendersBeforePrepareAndBlocksWiderThanPrepared)
     // Prepared for one channel, given three: the filter has one channel's history only.
     VorluneEngine narrow;
     narrow.prepare (rate, 512, 1);
-    ASSERT_TRUE (narrow.loadScale (folder.getFolder(), error));
+    ASSERT_TRUE (narrow.loadScale (folder.get(), error));
     narrow.triggerNote (50, 0.3f);
     for (const int channels : { 1, 2, 3 })
     {
         juce::AudioBuffer<float> wide (channels, 700);
         narrow.render (wide, midi);
         EXPECT_TRUE (finiteAndBounded (wide, 20.0f)) << channels;
-        EXPECT_FALSE (enginetest::isSilent (wide)) << channels;
+        EXPECT_FALSE (isSilent (wide)) << channels;
     }
 }
 
@@ -569,7 +566,7 @@ TEST_F (LoadedEngine, HitsAndControlsFromAnotherThreadNeverCostASilentBlock)
 
     int silentBlocks = 0;
     for (int block = 0; block < 3000; ++block)
-        silentBlocks += enginetest::isSilent (renderBlock (engine, 64)) ? 1 : 0;
+        silentBlocks += isSilent (renderBlock (engine, 64)) ? 1 : 0;
 
     done = true;
     messageThread.join();
@@ -581,7 +578,7 @@ TEST_F (LoadedEngine, RenderDuringALoadReturnsSilentBlocksAtOnce)
 {
     engine.setReverbAmount (1.0f);
     engine.triggerNote (60, 1.0f);
-    ASSERT_FALSE (enginetest::isSilent (renderFrames (engine, 4800)));
+    ASSERT_FALSE (isSilent (renderFrames (engine, 4800)));
 
     TemporaryFolder slowFolder;
     writeEveryLayer (slowFolder, "C4/a", constantSample (0.25f));
@@ -599,7 +596,7 @@ TEST_F (LoadedEngine, RenderDuringALoadReturnsSilentBlocksAtOnce)
     std::thread loader ([&]
                         {
                             juce::String error;
-                            loaded = engine.loadScale (slowFolder.getFolder(), error, &report);
+                            loaded = engine.loadScale (slowFolder.get(), error, &report);
                             loadFinished = true; });
     const bool held = inLoad.wait (10000);
 
@@ -610,7 +607,7 @@ TEST_F (LoadedEngine, RenderDuringALoadReturnsSilentBlocksAtOnce)
     std::thread audio ([&]
                        {
                            for (int block = 0; block < 50; ++block)
-                               silentBlocks += enginetest::isSilent (renderBlock (engine, 512)) ? 1 : 0;
+                               silentBlocks += isSilent (renderBlock (engine, 512)) ? 1 : 0;
                            engine.triggerNote (64, 1.0f); // dropped: no sample set during a load
                            rendered.signal(); });
     const bool renderedInTime = rendered.wait (10000);
@@ -627,7 +624,7 @@ TEST_F (LoadedEngine, RenderDuringALoadReturnsSilentBlocksAtOnce)
     EXPECT_TRUE (loaded);
 
     // After the load the engine plays the new set; nothing of the old hit or its tail remains.
-    EXPECT_TRUE (enginetest::isSilent (renderBlock (engine, 512)));
+    EXPECT_TRUE (isSilent (renderBlock (engine, 512)));
     engine.setReverbAmount (0.0f);
     renderFrames (engine, 4800);
     engine.triggerNote (60, 1.0f);

@@ -1,40 +1,35 @@
 #include "engine/VorluneVoice.h"
-#include "EngineTestSupport.h"
+#include "ReferenceEngine.h"
+#include "Rendering.h"
+#include "ScaleFolders.h"
+#include "engine/InstrumentConstants.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
-using enginetest::makeSample;
-using enginetest::ReferenceVoice;
+using namespace testsupport;
 
 namespace
 {
 constexpr double deviceRate = 48000.0;
-
-/** Seeds the shared generator that voices draw their detune from. Small seeds would make
-    the first draws tiny (the generator is linear congruential), so seeds are spread first. */
-void seedRandom (juce::int64 seed)
-{
-    juce::Random::getSystemRandom().setSeed ((juce::int64) (0x9e3779b97f4a7c15ull * (juce::uint64) (seed + 1)));
-}
 
 /** The voice's envelope as juce::ADSR computes it, for expected values. */
 juce::ADSR makeJuceEnvelope (double rate)
 {
     juce::ADSR adsr;
     adsr.setSampleRate (rate);
-    adsr.setParameters ({ 0.001f, 0.02f, 0.9f, 1.8f });
+    adsr.setParameters (InstrumentConstants::envelopeParameters());
     return adsr;
 }
 
-/** Renders numFrames frames of a voice into a fresh buffer of the given channel count. */
-juce::AudioBuffer<float> renderVoice (VorluneVoice& voice, int numChannels, int numFrames)
+/** Renders numFrames frames of a voice into a cleared mono block, as the engine does. */
+juce::AudioBuffer<float> renderVoice (VorluneVoice& voice, int numFrames)
 {
-    juce::AudioBuffer<float> out (numChannels, numFrames);
+    juce::AudioBuffer<float> out (1, numFrames);
     out.clear();
-    voice.render (out, 0, numFrames);
+    voice.renderMono (out.getWritePointer (0), numFrames);
     return out;
 }
 } // namespace
@@ -207,7 +202,7 @@ TEST (VorluneVoice, MonoSampleAtTheDeviceRateGivesSampleTimesEnvelope)
 
     VorluneVoice voice;
     voice.start (&sample, 62, 1.0f, deviceRate, 0.0f); // width 0: the increment is exactly 1
-    const auto out = renderVoice (voice, 1, length + 10);
+    const auto out = renderVoice (voice, length + 10);
 
     auto adsr = makeJuceEnvelope (deviceRate);
     adsr.noteOn();
@@ -245,7 +240,7 @@ class StereoAveraging : public testing::TestWithParam<ChannelCase>
 {
 };
 
-TEST_P (StereoAveraging, EveryOutputChannelGetsTheChannelAverageTimesEnvelopeAndGain)
+TEST_P (StereoAveraging, TheVoiceAddsTheChannelAverageTimesEnvelopeAndGain)
 {
     const auto& row = GetParam();
     const auto sample = makeSample ((int) row.frameValues.size(), 4000, deviceRate,
@@ -255,7 +250,7 @@ TEST_P (StereoAveraging, EveryOutputChannelGetsTheChannelAverageTimesEnvelopeAnd
 
     VorluneVoice voice;
     voice.start (&sample, 60, velocity, deviceRate, 0.0f);
-    const auto out = renderVoice (voice, 2, 2000);
+    const auto out = renderVoice (voice, 2000);
 
     auto adsr = makeJuceEnvelope (deviceRate);
     adsr.noteOn();
@@ -263,7 +258,6 @@ TEST_P (StereoAveraging, EveryOutputChannelGetsTheChannelAverageTimesEnvelopeAnd
     {
         const float expected = (adsr.getNextSample() * velocity) * row.expectedMono;
         ASSERT_EQ (out.getSample (0, i), expected) << "frame " << i;
-        ASSERT_EQ (out.getSample (1, i), expected) << "frame " << i;
     }
 }
 
@@ -283,15 +277,11 @@ TEST (VorluneVoice, OneFrameSampleOnASilentVoiceIsReleasedAtLevelZeroAndFreesAft
     voice.start (&sample, 60, 1.0f, deviceRate, 0.0f);
     EXPECT_TRUE (voice.isActive());
 
-    juce::AudioBuffer<float> out (2, 8);
-    for (int c = 0; c < 2; ++c)
-        juce::FloatVectorOperations::fill (out.getWritePointer (c), 5.0f, 8);
-
-    voice.render (out, 0, 8);
+    std::vector<float> out (8, 5.0f); // other voices' sound
+    voice.renderMono (out.data(), 8);
     EXPECT_FALSE (voice.isActive());
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < 8; ++i)
-            EXPECT_EQ (out.getSample (c, i), 5.0f) << c << "/" << i; // frame 0 added exactly 0
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ (out[(size_t) i], 5.0f) << i; // frame 0 added exactly 0
 }
 
 TEST (VorluneVoice, OneFrameSampleOnASoundingVoiceFadesItsFrameOutOverTheRelease)
@@ -303,10 +293,10 @@ TEST (VorluneVoice, OneFrameSampleOnASoundingVoiceFadesItsFrameOutOverTheRelease
 
     VorluneVoice voice;
     voice.start (&longSample, 60, 1.0f, deviceRate, 0.0f);
-    renderVoice (voice, 1, 4800); // well into the sustain at 0.9
+    renderVoice (voice, 4800); // well into the sustain at 0.9
 
     voice.start (&oneFrame, 60, 0.8f, deviceRate, 0.0f);
-    const auto out = renderVoice (voice, 1, 90000);
+    const auto out = renderVoice (voice, 90000);
     EXPECT_FALSE (voice.isActive());
 
     // Released at the first frame from 0.9: the level falls by 0.9 / (1.8 × rate) per frame.
@@ -338,10 +328,10 @@ TEST (VorluneVoice, RestartWhileSoundingRisesFromTheCurrentLevelWithoutADrop)
 
     VorluneVoice voice;
     voice.start (&sample, 60, 1.0f, deviceRate, 0.0f);
-    renderVoice (voice, 1, 4800);
+    renderVoice (voice, 4800);
 
     voice.start (&sample, 60, 1.0f, deviceRate, 0.0f);
-    const auto out = renderVoice (voice, 1, 2000);
+    const auto out = renderVoice (voice, 2000);
 
     const float attackRate = (float) (1.0f / (0.001f * deviceRate));
     EXPECT_EQ (out.getSample (0, 0), 0.9f + attackRate);
@@ -374,25 +364,21 @@ TEST (VorluneVoice, ReleaseEndingMidBlockWritesNothingAfterItsEnd)
     constexpr int blockSize = 1000;
     ASSERT_NE ((lastSounding + 1) % blockSize, 0) << "the release must end inside a block";
 
-    juce::AudioBuffer<float> out (2, blockSize);
+    std::vector<float> out ((size_t) blockSize);
     int blockStart = 0;
     for (; voice.isActive(); blockStart += blockSize)
     {
-        for (int c = 0; c < 2; ++c)
-            juce::FloatVectorOperations::fill (out.getWritePointer (c), marker, blockSize);
-        voice.render (out, 0, blockSize);
+        std::fill (out.begin(), out.end(), marker);
+        voice.renderMono (out.data(), blockSize);
     }
 
     const int endInBlock = lastSounding - (blockStart - blockSize); // the last frame written
     ASSERT_GE (endInBlock, 0);
     ASSERT_LT (endInBlock, blockSize - 1);
-    for (int c = 0; c < 2; ++c)
-    {
-        EXPECT_EQ (out.getSample (c, endInBlock), marker + 0.0f); // the release's last level is 0
-        for (int i = endInBlock + 1; i < blockSize; ++i)
-            ASSERT_EQ (out.getSample (c, i), marker) << "frame " << i;
-        EXPECT_NE (out.getSample (c, endInBlock - 1), marker); // still sounding just before
-    }
+    EXPECT_EQ (out[(size_t) endInBlock], marker + 0.0f); // the release's last level is 0
+    for (int i = endInBlock + 1; i < blockSize; ++i)
+        ASSERT_EQ (out[(size_t) i], marker) << "frame " << i;
+    EXPECT_NE (out[(size_t) endInBlock - 1], marker); // still sounding just before
 }
 
 TEST (VorluneVoice, FreeStoppedAndEmptyVoicesAddNothing)
@@ -404,14 +390,14 @@ TEST (VorluneVoice, FreeStoppedAndEmptyVoicesAddNothing)
 
     VorluneVoice fresh;
     EXPECT_FALSE (fresh.isActive());
-    EXPECT_TRUE (enginetest::isSilent (renderVoice (fresh, 2, 256)));
+    EXPECT_TRUE (isSilent (renderVoice (fresh, 256)));
 
     VorluneVoice stopped;
     stopped.start (&sample, 60, 1.0f, deviceRate, 0.06f);
-    renderVoice (stopped, 2, 256);
+    renderVoice (stopped, 256);
     stopped.stop();
     EXPECT_FALSE (stopped.isActive());
-    EXPECT_TRUE (enginetest::isSilent (renderVoice (stopped, 2, 256)));
+    EXPECT_TRUE (isSilent (renderVoice (stopped, 256)));
 
     // A sample without frames: the hit is silent and the voice free at once, whether it was
     // free or sounding before.
@@ -419,17 +405,10 @@ TEST (VorluneVoice, FreeStoppedAndEmptyVoicesAddNothing)
     emptyHit.start (&empty, 60, 1.0f, deviceRate, 0.06f);
     EXPECT_FALSE (emptyHit.isActive());
     emptyHit.start (&sample, 60, 1.0f, deviceRate, 0.06f);
-    renderVoice (emptyHit, 2, 256);
+    renderVoice (emptyHit, 256);
     emptyHit.start (&empty, 60, 1.0f, deviceRate, 0.06f);
     EXPECT_FALSE (emptyHit.isActive());
-    EXPECT_TRUE (enginetest::isSilent (renderVoice (emptyHit, 2, 256)));
-
-    // Mono rendering follows the same rules.
-    std::vector<float> mono (256, 0.0f);
-    emptyHit.renderMono (mono.data(), 256);
-    fresh.renderMono (mono.data(), 256);
-    for (const float value : mono)
-        EXPECT_EQ (value, 0.0f);
+    EXPECT_TRUE (isSilent (renderVoice (emptyHit, 256)));
 }
 
 TEST (VorluneVoice, DetuneStaysWithinThreeCentsAndTheGainNeverVaries)
@@ -449,10 +428,10 @@ TEST (VorluneVoice, DetuneStaysWithinThreeCentsAndTheGainNeverVaries)
     double minFrames = 1.0e9, maxFrames = 0.0;
     for (int seed = 1; seed <= 40; ++seed)
     {
-        seedRandom (seed);
+        seedDetune (seed);
         VorluneVoice voice;
         voice.start (&sample, 60, velocity, deviceRate, 0.06f);
-        const auto out = renderVoice (voice, 1, (int) longest + 100);
+        const auto out = renderVoice (voice, (int) longest + 100);
 
         int releaseFrame = 2000; // past the attack and decay
         while (out.getSample (0, releaseFrame) == 0.9f * velocity)
@@ -494,7 +473,7 @@ class MatchesThePlainLoop : public testing::TestWithParam<GoldenCase>
 {
 };
 
-TEST_P (MatchesThePlainLoop, SampleForSampleInMonoAndInEveryChannel)
+TEST_P (MatchesThePlainLoop, SampleForSampleIntoClearedAndFilledBlocks)
 {
     const auto& row = GetParam();
     juce::Random values (row.length);
@@ -503,21 +482,21 @@ TEST_P (MatchesThePlainLoop, SampleForSampleInMonoAndInEveryChannel)
     const auto second = makeSample (2, 5000, 44100.0, [] (int c, int i)
                                     { return c == 0 ? 0.25f : (float) (i % 7) * 0.01f; });
 
-    // Into every channel of a block that holds other sound, and into a cleared mono block as
-    // the engine uses it; each against the plain loop doing the same.
-    VorluneVoice mono, channels;
-    ReferenceVoice reference, referenceMono;
+    // Into a cleared block, as the first voice of the engine's mix, and into a block that holds
+    // other voices' sound already; each against the plain loop doing the same.
+    VorluneVoice intoCleared, intoFilled;
+    ReferenceVoice reference, referenceIntoFilled;
     const auto startAll = [&] (const SampleManager::SampleData* s, juce::int64 seed)
     {
-        for (auto* voice : { &mono, &channels })
+        for (auto* voice : { &intoCleared, &intoFilled })
         {
-            seedRandom (seed);
+            seedDetune (seed);
             voice->start (s, 60, row.velocity, row.deviceRate, row.width);
         }
-        for (auto* voice : { &reference, &referenceMono })
+        for (auto* voice : { &reference, &referenceIntoFilled })
         {
-            seedRandom (seed);
-            voice->start (s, 60, row.velocity, row.deviceRate, row.width);
+            seedDetune (seed);
+            voice->start (s, row.velocity, row.deviceRate, row.width);
         }
     };
 
@@ -535,24 +514,23 @@ TEST_P (MatchesThePlainLoop, SampleForSampleInMonoAndInEveryChannel)
         }
 
         const int n = row.blockSizes[block % row.blockSizes.size()];
-        juce::AudioBuffer<float> expected (2, n), actual (2, n);
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < n; ++i)
-                expected.setSample (c, i, prefill.nextFloat() - 0.5f);
-        actual.makeCopyOf (expected);
+        juce::AudioBuffer<float> expected (1, n), actual (1, n);
+        expected.clear();
+        actual.clear();
         reference.render (expected, 0, n);
-        channels.render (actual, 0, n);
-        ASSERT_EQ (enginetest::firstDifference (actual, expected), -1) << "block at frame " << frame;
+        intoCleared.renderMono (actual.getWritePointer (0), n);
+        ASSERT_EQ (firstDifference (actual, expected), -1) << "cleared block at frame " << frame;
 
-        juce::AudioBuffer<float> expectedMono (1, n), actualMono (1, n);
-        expectedMono.clear();
-        actualMono.clear();
-        referenceMono.render (expectedMono, 0, n);
-        mono.renderMono (actualMono.getWritePointer (0), n);
-        ASSERT_EQ (enginetest::firstDifference (actualMono, expectedMono), -1) << "mono block at frame " << frame;
+        juce::AudioBuffer<float> expectedFilled (1, n), actualFilled (1, n);
+        for (int i = 0; i < n; ++i)
+            expectedFilled.setSample (0, i, prefill.nextFloat() - 0.5f);
+        actualFilled.makeCopyOf (expectedFilled);
+        referenceIntoFilled.render (expectedFilled, 0, n);
+        intoFilled.renderMono (actualFilled.getWritePointer (0), n);
+        ASSERT_EQ (firstDifference (actualFilled, expectedFilled), -1) << "filled block at frame " << frame;
 
-        ASSERT_EQ (mono.isActive(), reference.isActive());
-        ASSERT_EQ (channels.isActive(), reference.isActive());
+        ASSERT_EQ (intoCleared.isActive(), reference.isActive());
+        ASSERT_EQ (intoFilled.isActive(), reference.isActive());
         frame += n;
     }
 

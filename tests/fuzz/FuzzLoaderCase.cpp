@@ -156,7 +156,7 @@ Outcome run (const std::uint8_t* data, std::size_t size, const juce::File& workF
     constexpr double deviceRate = 48000.0;
     constexpr int blockSize = 512;
     constexpr int maxBlocks = 16;
-    juce::AudioBuffer<float> block (2, blockSize);
+    juce::AudioBuffer<float> block (1, blockSize); // the voices' mono mix, as the engine sums it
 
     for (const auto& [key, entry] : byKey)
     {
@@ -198,7 +198,7 @@ Outcome run (const std::uint8_t* data, std::size_t size, const juce::File& workF
             for (int b = 0; b < maxBlocks && voice.isActive(); ++b)
             {
                 block.clear();
-                voice.render (block, 0, blockSize);
+                voice.renderMono (block.getWritePointer (0), blockSize);
                 if (!allFinite (block))
                     return fail ("a voice rendered a non-finite value from " + name);
             }

@@ -12,34 +12,31 @@
 namespace
 {
 using fuzzloader::Entry;
-using wavbytes::Bytes;
+using testsupport::Bytes;
+using testsupport::WavBuilder;
 
 // Choices into the fuzz case's tables: folder "C4" and "F#3"; names with their tags.
 constexpr std::uint8_t folderC4 = 0, folderFSharp3 = 1, folderD3 = 3;
 constexpr std::uint8_t nameVel1Rr1 = 0, nameVel2Rr3 = 1, nameHitVel3Rr2 = 2;
 
-Bytes withChunks (Bytes data, int channels, int bits, bool isFloat, std::uint32_t rate, std::vector<wavbytes::Chunk> chunks)
+testsupport::WavFormat format (int channels, int bits, bool isFloat, int rate)
 {
-    wavbytes::WavFields s;
-    s.formatTag = isFloat ? wavbytes::ieeeFloat : wavbytes::pcm;
-    s.channels = (std::uint16_t) channels;
-    s.bitsPerSample = (std::uint16_t) bits;
-    s.sampleRate = rate;
-    s.data = std::move (data);
-    s.extraChunks = std::move (chunks);
-    return wavbytes::make (s);
+    return isFloat ? testsupport::floatFormat (channels, rate) : testsupport::pcmFormat (channels, bits, rate);
+}
+
+/** An honest file of the given kind holding a short tone. */
+Bytes honest (int frames, int channels, int bits, bool isFloat, int rate = 44100)
+{
+    return testsupport::toneWavFile (format (channels, bits, isFloat, rate), frames);
 }
 
 Bytes extensible (int frames, int channels, int bits, bool isFloat)
 {
-    wavbytes::WavFields s;
-    s.formatTag = wavbytes::extensible;
-    s.floatSubFormat = isFloat;
-    s.channels = (std::uint16_t) channels;
-    s.bitsPerSample = (std::uint16_t) bits;
-    s.sampleRate = 48000;
-    s.data = wavbytes::tone (frames, channels, bits, isFloat, 48000);
-    return wavbytes::make (s);
+    const auto f = format (channels, bits, isFloat, 48000);
+    return WavBuilder()
+        .fmtExtensible (f, isFloat ? testsupport::floatSubFormat : testsupport::pcmSubFormat)
+        .data (testsupport::toneFrames (f, frames))
+        .bytes();
 }
 
 Bytes text (const std::string& t)
@@ -51,7 +48,7 @@ Bytes text (const std::string& t)
 Bytes infoList()
 {
     Bytes b = text ("INFOINAM");
-    wavbytes::put32 (b, 6);
+    testsupport::appendLittleEndian (b, 6, 4);
     const auto title = text ("Drum!");
     b.insert (b.end(), title.begin(), title.end());
     b.push_back (0);
@@ -70,7 +67,6 @@ int main (int argc, char** argv)
     const juce::File folder = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]);
     folder.createDirectory();
 
-    using wavbytes::honest;
     const std::vector<std::pair<const char*, std::vector<Entry>>> seeds {
         { "pcm8-mono-22050", { { folderC4, nameVel1Rr1, honest (301, 1, 8, false, 22050) } } },
         { "pcm16-mono-44100", { { folderC4, nameVel1Rr1, honest (400, 1, 16, false) } } },
@@ -83,11 +79,14 @@ int main (int argc, char** argv)
         { "extensible-float32-mono", { { folderC4, nameVel1Rr1, extensible (300, 1, 32, true) } } },
         { "metadata-chunks",
           { { folderC4, nameVel1Rr1,
-              withChunks (wavbytes::tone (250, 1, 16, false), 1, 16, false, 44100,
-                          { { "LIST", infoList(), {} },
-                            { "smpl", Bytes (60, 0), {} },
-                            { "cue ", Bytes (28, 0), {} },
-                            { "junk", text ("odd"), {} } }) } } },
+              WavBuilder()
+                  .fmt (format (1, 16, false, 44100))
+                  .chunk ("LIST", infoList())
+                  .chunk ("smpl", Bytes (60, 0))
+                  .chunk ("cue ", Bytes (28, 0))
+                  .chunk ("junk", text ("odd"))
+                  .data (testsupport::toneFrames (format (1, 16, false, 44100), 250))
+                  .bytes() } } },
         { "one-frame", { { folderC4, nameVel1Rr1, honest (1, 1, 16, false) } } },
         { "zero-frames", { { folderC4, nameVel1Rr1, honest (0, 2, 16, false) } } },
         { "three-notes-layers-takes",

@@ -1,181 +1,125 @@
 #pragma once
 
-#include <cmath>
+#include "TemporaryFolder.h"
+
+#include <juce_core/juce_core.h>
+
 #include <cstdint>
-#include <cstring>
+#include <functional>
 #include <optional>
-#include <string>
 #include <vector>
 
-/** Byte images of RIFF/WAVE files, honest or lying.
-
-    Every header field can be overridden, so a test can write a file whose header disagrees with
-    its body (sizes, channel counts, rates, format tags) exactly the way a damaged or hostile
-    file would. Used by the fuzz seed corpus and the hostile-folder tests; no JUCE. */
-namespace wavbytes
+/** WAV files for tests, assembled byte by byte: honest ones of every sample format the loader
+    accepts, and crafted ones whose header fields are impossible or lie. Every header field can
+    be given a value that disagrees with the rest of the file, exactly the way a damaged or
+    hostile file would. */
+namespace testsupport
 {
-using Bytes = std::vector<std::uint8_t>;
-
-inline void put16 (Bytes& out, std::uint32_t v)
+enum WavFormatTag : std::uint16_t
 {
-    out.push_back ((std::uint8_t) (v & 0xff));
-    out.push_back ((std::uint8_t) ((v >> 8) & 0xff));
-}
-
-inline void put32 (Bytes& out, std::uint32_t v)
-{
-    put16 (out, v & 0xffff);
-    put16 (out, v >> 16);
-}
-
-inline void putTag (Bytes& out, const char* tag)
-{
-    for (int i = 0; i < 4; ++i)
-        out.push_back ((std::uint8_t) tag[i]);
-}
-
-enum FormatTag : std::uint16_t
-{
-    pcm = 1,
-    ieeeFloat = 3,
-    extensible = 0xfffe,
+    pcmFormatTag = 1,
+    floatFormatTag = 3,
+    extensibleFormatTag = 0xfffe,
 };
 
-/** A chunk placed between "fmt " and "data" (metadata a recorder may leave). */
-struct Chunk
+/** The fields of a fmt chunk. Block align and byte rate follow from the others unless set. */
+struct WavFormat
 {
-    std::string tag; // four characters
-    Bytes body;
-    std::optional<std::uint32_t> sizeOverride; // a size field that lies about the body
-};
-
-struct WavFields
-{
-    std::uint16_t formatTag = pcm;
-    std::uint16_t channels = 1;
+    std::uint16_t formatTag = pcmFormatTag;
+    std::uint16_t numChannels = 1;
     std::uint32_t sampleRate = 44100;
     std::uint16_t bitsPerSample = 16;
-    bool floatSubFormat = false; // for extensible: the IEEE float GUID instead of PCM's
+    std::optional<std::uint16_t> blockAlign;
+    std::optional<std::uint32_t> byteRate;
 
-    Bytes data; // the sample bytes as stored
-
-    std::optional<std::uint32_t> riffSizeOverride;
-    std::optional<std::uint32_t> dataSizeOverride;
-    std::optional<std::uint32_t> byteRateOverride;
-    std::optional<std::uint16_t> blockAlignOverride;
-    std::vector<Chunk> extraChunks;
-    bool omitDataChunk = false;
+    std::uint16_t getBlockAlign() const { return blockAlign.value_or ((std::uint16_t) (numChannels * bitsPerSample / 8)); }
+    std::uint32_t getByteRate() const { return byteRate.value_or (sampleRate * getBlockAlign()); }
 };
 
-inline std::uint32_t blockAlignOf (const WavFields& s)
+/** Integer samples of the given depth. */
+WavFormat pcmFormat (int numChannels, int bitsPerSample, int sampleRate = 44100);
+
+/** 32-bit float samples. */
+WavFormat floatFormat (int numChannels, int sampleRate = 44100);
+
+/** Sub-format GUIDs of WAVE_FORMAT_EXTENSIBLE. */
+inline constexpr std::uint8_t pcmSubFormat[16] = { 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71 };
+inline constexpr std::uint8_t floatSubFormat[16] = { 0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71 };
+
+//==============================================================================
+/** The value a test file holds at a frame and channel, from -1 to 1. */
+using SampleValue = std::function<double (int frame, int channel)>;
+
+/** A deterministic pattern that differs per channel and frame and covers both signs. */
+double rampValue (int frame, int channel);
+
+/** A sine that dies away as a hit does, the same in every channel: amplitude × sin (2π ×
+    frequency × frame / sampleRate) × e^(-decay × frame / numFrames), so that the level falls by
+    decay e-foldings over numFrames frames (a decay of 0 keeps it steady). */
+SampleValue decayingSine (double frequency, double sampleRate, double amplitude, int numFrames, double decay);
+
+/** Interleaved frames in the format's encoding: 32-bit floats for the float format tag, and
+    integers of the format's depth otherwise, each the value times 2^(bits - 1) - 1 rounded to
+    nearest (8-bit ones offset by 128, as WAV stores them). Depths no reader decodes get bytes of
+    the right size. */
+Bytes encodeFrames (const WavFormat& format, int numFrames, const SampleValue& value = rampValue);
+
+/** The float a WAV reader delivers for a value that encodeFrames() wrote: integer samples are
+    widened to 32 bits and scaled by 1 / (2^31 - 1), float samples come as stored. */
+float decodedValue (const WavFormat& format, double value);
+
+/** 32-bit float sample bytes for the given values, bit for bit (NaN and infinity too). */
+Bytes floatBytes (const std::vector<float>& values);
+
+/** Appends an unsigned value in numBytes little-endian bytes, as RIFF stores its fields. */
+void appendLittleEndian (Bytes& out, std::uint64_t value, int numBytes);
+
+//==============================================================================
+/** A RIFF (or RF64) WAVE file assembled from chunks in the order they are added. Every size
+    field is computed unless a test sets it to make it lie; every chunk with an odd number of
+    bytes is followed by a pad byte, as RIFF asks. */
+class WavBuilder
 {
-    return s.blockAlignOverride ? *s.blockAlignOverride : (std::uint32_t) (s.channels * s.bitsPerSample / 8);
-}
+public:
+    /** Makes an RF64 file; add its ds64 chunk first with ds64(). */
+    WavBuilder& rf64();
 
-inline Bytes make (const WavFields& s)
-{
-    Bytes body;
-    putTag (body, "WAVE");
+    WavBuilder& riffSize (std::uint32_t size);
 
-    const bool isExtensible = s.formatTag == extensible;
-    putTag (body, "fmt ");
-    put32 (body, isExtensible ? 40 : 16);
-    put16 (body, s.formatTag);
-    put16 (body, s.channels);
-    put32 (body, s.sampleRate);
-    put32 (body, s.byteRateOverride ? *s.byteRateOverride : s.sampleRate * blockAlignOf (s));
-    put16 (body, blockAlignOf (s));
-    put16 (body, s.bitsPerSample);
+    WavBuilder& chunk (const char* id, const Bytes& body, std::optional<std::uint32_t> declaredSize = {});
 
-    if (isExtensible)
-    {
-        put16 (body, 22);                                 // extension size
-        put16 (body, s.bitsPerSample);                    // valid bits
-        put32 (body, s.channels == 2 ? 3u : 4u);          // channel mask
-        put32 (body, s.floatSubFormat ? ieeeFloat : pcm); // sub-format GUID ...
-        const std::uint8_t guidTail[] = { 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71 };
-        body.insert (body.end(), guidTail, guidTail + sizeof (guidTail));
-    }
+    WavBuilder& fmt (const WavFormat& format);
 
-    for (const auto& chunk : s.extraChunks)
-    {
-        putTag (body, chunk.tag.c_str());
-        put32 (body, chunk.sizeOverride ? *chunk.sizeOverride : (std::uint32_t) chunk.body.size());
-        body.insert (body.end(), chunk.body.begin(), chunk.body.end());
-        if (chunk.body.size() % 2 != 0)
-            body.push_back (0);
-    }
+    /** A 40-byte WAVE_FORMAT_EXTENSIBLE fmt chunk with the given sub-format. */
+    WavBuilder& fmtExtensible (WavFormat format, const std::uint8_t (&subFormat)[16]);
 
-    if (!s.omitDataChunk)
-    {
-        putTag (body, "data");
-        put32 (body, s.dataSizeOverride ? *s.dataSizeOverride : (std::uint32_t) s.data.size());
-        body.insert (body.end(), s.data.begin(), s.data.end());
-    }
+    WavBuilder& data (const Bytes& bytes, std::optional<std::uint32_t> declaredSize = {});
 
-    Bytes file;
-    putTag (file, "RIFF");
-    put32 (file, s.riffSizeOverride ? *s.riffSizeOverride : (std::uint32_t) body.size());
-    file.insert (file.end(), body.begin(), body.end());
-    return file;
-}
+    /** The ds64 chunk of an RF64 file, carrying the 64-bit RIFF and data sizes. */
+    WavBuilder& ds64 (std::int64_t riffSize64, std::int64_t dataSize64, std::int64_t sampleCount = 0);
 
-/** A decaying 440 Hz tone, as frames of the given sample kind, every channel alike. */
-inline Bytes tone (int frames, int channels, int bitsPerSample, bool isFloat, double rate = 44100.0)
-{
-    Bytes out;
-    for (int i = 0; i < frames; ++i)
-    {
-        const double v = 0.5 * std::sin (2.0 * 3.141592653589793 * 440.0 * i / rate) * std::exp (-4.0 * i / (double) frames);
+    Bytes bytes() const;
+    bool writeTo (const juce::File& file) const;
 
-        for (int c = 0; c < channels; ++c)
-        {
-            if (isFloat && bitsPerSample == 32)
-            {
-                const float f = (float) v;
-                std::uint32_t bits;
-                static_assert (sizeof (bits) == sizeof (f));
-                std::memcpy (&bits, &f, sizeof (f));
-                put32 (out, bits);
-            }
-            else if (bitsPerSample == 8)
-            {
-                out.push_back ((std::uint8_t) (128 + (int) std::lround (v * 127.0)));
-            }
-            else
-            {
-                const auto bytes = bitsPerSample / 8;
-                const auto full = (std::int64_t) std::llround (v * (double) ((1ll << (bitsPerSample - 1)) - 1));
-                for (int b = 0; b < bytes; ++b)
-                    out.push_back ((std::uint8_t) ((std::uint64_t) full >> (8 * b)));
-            }
-        }
-    }
-    return out;
-}
+private:
+    bool isRF64 = false;
+    std::optional<std::uint32_t> riffSizeOverride;
+    Bytes chunks;
+};
 
-/** 32-bit float sample bytes for the given values, exactly as given (NaN and infinity too). */
-inline Bytes floats (const std::vector<float>& values)
-{
-    Bytes out;
-    for (const auto f : values)
-    {
-        std::uint32_t bits;
-        std::memcpy (&bits, &f, sizeof (f));
-        put32 (out, bits);
-    }
-    return out;
-}
+//==============================================================================
+/** A plain valid file: fmt and data holding numFrames frames of the value pattern. */
+Bytes wavFile (const WavFormat& format, int numFrames, const SampleValue& value = rampValue);
 
-/** An honest file of the given kind holding a short tone. */
-inline Bytes honest (int frames, int channels, int bitsPerSample, bool isFloat, std::uint32_t rate = 44100)
-{
-    WavFields s;
-    s.formatTag = isFloat ? ieeeFloat : pcm;
-    s.channels = (std::uint16_t) channels;
-    s.bitsPerSample = (std::uint16_t) bitsPerSample;
-    s.sampleRate = rate;
-    s.data = tone (frames, channels, bitsPerSample, isFloat, rate);
-    return make (s);
-}
-} // namespace wavbytes
+/** A 440 Hz tone that dies away over its length, in the format's encoding. */
+Bytes toneFrames (const WavFormat& format, int numFrames);
+
+/** A plain valid file holding toneFrames(). */
+Bytes toneWavFile (const WavFormat& format, int numFrames);
+
+bool writeWav (const juce::File& file, const WavFormat& format, int numFrames, const SampleValue& value = rampValue);
+
+/** A 16-bit file of a sine, by default dying away over its length as a recorded hit does. */
+bool writeToneWav (const juce::File& file, int numFrames = 2000, int numChannels = 1, double sampleRate = 48000.0,
+                   double frequency = 440.0, double amplitude = 0.5, bool decaying = true);
+} // namespace testsupport

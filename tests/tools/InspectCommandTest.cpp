@@ -1,11 +1,12 @@
 #include "InspectCommand.h"
-#include "CompanionTestSupport.h"
+#include "TemporaryFolder.h"
+#include "WavBytes.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 
-using companion_test::ScratchFolder;
+using namespace testsupport;
 
 namespace
 {
@@ -28,9 +29,9 @@ Run runInspect (const juce::StringArray& args, bool showProgress = false)
 
 TEST (InspectCommand, ExitStatusSaysWhetherTheFolderLoads)
 {
-    const ScratchFolder scratch;
-    companion_test::writeWav (scratch / "good/D3/hit.wav");
-    companion_test::writeWav (scratch / "flat/hit.wav");
+    const TemporaryFolder scratch;
+    writeToneWav (scratch / "good/D3/hit.wav");
+    writeToneWav (scratch / "flat/hit.wav");
     const auto good = (scratch / "good").getFullPathName();
     const auto flat = (scratch / "flat").getFullPathName();
     const auto missing = (scratch / "missing").getFullPathName();
@@ -71,8 +72,8 @@ TEST (InspectCommand, ExitStatusSaysWhetherTheFolderLoads)
 
 TEST (InspectCommand, JsonOutputIsOneParsableDocumentEvenWhenLoadingFails)
 {
-    const ScratchFolder scratch;
-    companion_test::writeWav (scratch / "flat/hit.wav");
+    const TemporaryFolder scratch;
+    writeToneWav (scratch / "flat/hit.wav");
 
     const auto run = runInspect ({ (scratch / "flat").getFullPathName(), "--json" });
     EXPECT_EQ (run.exitCode, 1);
@@ -85,9 +86,9 @@ TEST (InspectCommand, JsonOutputIsOneParsableDocumentEvenWhenLoadingFails)
 
 TEST (InspectCommand, ShowsProgressOnlyWhenAskedAndErasesIt)
 {
-    const ScratchFolder scratch;
+    const TemporaryFolder scratch;
     for (int take = 1; take <= 3; ++take)
-        companion_test::writeWav (scratch / ("D3/x_rr" + juce::String (take) + ".wav"), 32);
+        writeToneWav (scratch / ("D3/x_rr" + juce::String (take) + ".wav"), 32);
 
     const auto quiet = runInspect ({ scratch.get().getFullPathName() }, false);
     EXPECT_FALSE (quiet.err.containsChar ('\r'));
@@ -100,8 +101,8 @@ TEST (InspectCommand, ShowsProgressOnlyWhenAskedAndErasesIt)
 
 TEST (InspectCommand, TheProgramPrintsTheReportAndItsExitStatus)
 {
-    const ScratchFolder scratch;
-    companion_test::writeWav (scratch / "D3/D3_vel1_rr1.wav");
+    const TemporaryFolder scratch;
+    writeToneWav (scratch / "D3/D3_vel1_rr1.wav");
 
     juce::ChildProcess process;
     ASSERT_TRUE (process.start (juce::StringArray { VORLUNE_INSPECT_PROGRAM, scratch.get().getFullPathName(), "--json" }, juce::ChildProcess::wantStdOut));

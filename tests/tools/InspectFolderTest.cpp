@@ -1,6 +1,7 @@
-#include "CompanionTestSupport.h"
 #include "FolderInspector.h"
 #include "InspectionPrinter.h"
+#include "TemporaryFolder.h"
+#include "WavBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,7 @@
 #include <ostream>
 #include <sstream>
 
-using companion_test::ScratchFolder;
+using namespace testsupport;
 using Kind = FolderInspector::WarningKind;
 using Reason = FolderInspector::SkipReason;
 
@@ -55,19 +56,19 @@ std::vector<Item> operator+ (std::vector<Item> a, const std::vector<Item>& b)
     return a;
 }
 
-void create (const ScratchFolder& scratch, const Item& item)
+void create (const TemporaryFolder& scratch, const Item& item)
 {
     const auto file = scratch / juce::String (item.path);
     switch (item.content)
     {
         case Content::wav:
-            companion_test::writeWav (file, 256);
+            writeToneWav (file, 256);
             break;
         case Content::emptyWav:
-            companion_test::writeWav (file, 0);
+            writeToneWav (file, 0);
             break;
         case Content::text:
-            companion_test::writeText (file, "not audio");
+            writeText (file, "not audio");
             break;
         case Content::folder:
             file.createDirectory();
@@ -119,7 +120,7 @@ class InspectFolder : public testing::TestWithParam<InspectCase>
 TEST_P (InspectFolder, ReportsTheWarningsAndSkippedItemsOfTheFolder)
 {
     const auto& row = GetParam();
-    const ScratchFolder scratch;
+    const TemporaryFolder scratch;
     for (const auto& item : row.items)
         create (scratch, item);
 
@@ -153,9 +154,9 @@ INSTANTIATE_TEST_SUITE_P (Rows, InspectFolder, testing::ValuesIn (inspectCases),
 
 TEST (InspectFolder, ListsNotesLayersAndTakesAsTheInstrumentFilesThem)
 {
-    const ScratchFolder scratch;
+    const TemporaryFolder scratch;
     for (const auto* path : { "D3/a_vel1_rr1.wav", "D3/a_vel1_rr2.wav", "d3/B_VEL2_RR1.wav", "F#3/x_vel3_rr4.wav", "F#3/x_rr1.wav" })
-        companion_test::writeWav (scratch / path, 300, 2, 44100.0);
+        writeToneWav (scratch / path, 300, 2, 44100.0);
 
     const auto result = FolderInspector::inspect (scratch.get());
     ASSERT_TRUE (result.loaded);
@@ -186,9 +187,9 @@ TEST (InspectFolder, ListsNotesLayersAndTakesAsTheInstrumentFilesThem)
 
 TEST (InspectFolder, NamesTheNotesOfEachScaleThatHaveNoSamples)
 {
-    const ScratchFolder scratch;
+    const TemporaryFolder scratch;
     for (const auto* folder : { "D3", "F3", "G3", "A3", "C4", "D4", "F4", "G4", "A4" })
-        companion_test::writeWav (scratch / (juce::String (folder) + "/x.wav"), 64);
+        writeToneWav (scratch / (juce::String (folder) + "/x.wav"), 64);
 
     const auto result = FolderInspector::inspect (scratch.get());
     ASSERT_EQ (result.scales.size(), 4u);
@@ -209,9 +210,9 @@ TEST (InspectFolder, NamesTheNotesOfEachScaleThatHaveNoSamples)
 
 TEST (InspectFolder, ExplainsAFolderTheInstrumentRefuses)
 {
-    const ScratchFolder scratch;
-    companion_test::writeWav (scratch / "C4.wav");
-    companion_test::writeText (scratch / "D3/readme.txt", "hello");
+    const TemporaryFolder scratch;
+    writeToneWav (scratch / "C4.wav");
+    writeText (scratch / "D3/readme.txt", "hello");
 
     const auto result = FolderInspector::inspect (scratch.get());
     EXPECT_FALSE (result.loaded);
@@ -227,9 +228,9 @@ TEST (InspectFolder, ExplainsAFolderTheInstrumentRefuses)
 
 TEST (InspectFolder, ReportsLoadingProgressUpToTheLastFile)
 {
-    const ScratchFolder scratch;
+    const TemporaryFolder scratch;
     for (int take = 1; take <= 6; ++take)
-        companion_test::writeWav (scratch / ("D3/x_rr" + juce::String (take) + ".wav"), 32);
+        writeToneWav (scratch / ("D3/x_rr" + juce::String (take) + ".wav"), 32);
 
     std::vector<std::pair<int, int>> calls;
     FolderInspector::inspect (scratch.get(), [&calls] (int done, int total)
@@ -253,10 +254,10 @@ TEST (InspectPrinter, WritesTakesInShortForm)
 
 TEST (InspectPrinter, JsonCarriesTheWholeReport)
 {
-    const ScratchFolder scratch;
-    companion_test::writeWav (scratch / "D3/a_vel1_rr1.wav", 100);
-    companion_test::writeWav (scratch / "D3/Level2_vel3.wav", 100);
-    companion_test::writeText (scratch / "notes.txt", "x");
+    const TemporaryFolder scratch;
+    writeToneWav (scratch / "D3/a_vel1_rr1.wav", 100);
+    writeToneWav (scratch / "D3/Level2_vel3.wav", 100);
+    writeText (scratch / "notes.txt", "x");
 
     const auto json = juce::JSON::parse (InspectionPrinter::toJson (FolderInspector::inspect (scratch.get())));
     ASSERT_TRUE (json.isObject());
@@ -283,10 +284,10 @@ TEST (InspectPrinter, JsonCarriesTheWholeReport)
 
 TEST (InspectPrinter, TextNamesEveryNoteSkippedFileAndWarning)
 {
-    const ScratchFolder scratch;
-    companion_test::writeWav (scratch / "D3/a_vel1_rr1.wav", 100);
-    companion_test::writeWav (scratch / "D3/a_vel1_rr2.wav", 100);
-    companion_test::writeText (scratch / "H2/x.wav", "x");
+    const TemporaryFolder scratch;
+    writeToneWav (scratch / "D3/a_vel1_rr1.wav", 100);
+    writeToneWav (scratch / "D3/a_vel1_rr2.wav", 100);
+    writeText (scratch / "H2/x.wav", "x");
 
     std::ostringstream out;
     InspectionPrinter::printText (FolderInspector::inspect (scratch.get()), out);

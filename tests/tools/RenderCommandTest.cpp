@@ -1,13 +1,14 @@
 #include "RenderCommand.h"
-#include "CompanionTestSupport.h"
+#include "MidiFiles.h"
 #include "OfflineRenderer.h"
+#include "TemporaryFolder.h"
+#include "WavBytes.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 
-using companion_test::MidiNote;
-using companion_test::ScratchFolder;
+using namespace testsupport;
 
 namespace
 {
@@ -53,8 +54,8 @@ protected:
     void SetUp() override
     {
         for (int layer = 1; layer <= 3; ++layer)
-            companion_test::writeWav (kit().getChildFile ("D3/hit_vel" + juce::String (layer) + ".wav"), 4800, 1, 44100.0, 220.0 * layer, 0.8f);
-        companion_test::writeMidi (song(), { { 0, 0, 50, 100 }, { 0, 480, 50, 30 }, { 1, 720, 50, 70 } }, { { 0, 500000 } });
+            writeToneWav (kit().getChildFile ("D3/hit_vel" + juce::String (layer) + ".wav"), 4800, 1, 44100.0, 220.0 * layer, 0.8f);
+        writeMidi (song(), { { 0, 0, 50, 100 }, { 0, 480, 50, 30 }, { 1, 720, 50, 70 } }, { { 0, 500000 } });
     }
 
     juce::File kit() const { return scratch / "kit"; }
@@ -77,7 +78,7 @@ protected:
         EXPECT_EQ (found, names);
     }
 
-    ScratchFolder scratch;
+    TemporaryFolder scratch;
 };
 
 std::unique_ptr<juce::AudioFormatReader> openWav (const juce::File& file)
@@ -149,7 +150,7 @@ TEST_F (RenderCommandTest, TheSameSeedRepeatsARenderAndAnotherSeedDoesNot)
 
 TEST_F (RenderCommandTest, RefusesToReplaceAFileUnlessForced)
 {
-    companion_test::writeText (out(), "keep me");
+    writeText (out(), "keep me");
 
     const auto refused = runRender ({ kit().getFullPathName(), song().getFullPathName(), out().getFullPathName() });
     EXPECT_EQ (refused.exitCode, 1);
@@ -165,10 +166,10 @@ TEST_F (RenderCommandTest, RefusesToReplaceAFileUnlessForced)
 
 TEST_F (RenderCommandTest, FailsWithAClearMessageAndLeavesNoFile)
 {
-    companion_test::writeText (scratch / "bad.mid", "MThd but not really");
-    companion_test::writeMidi (scratch / "silent.mid", {}, { { 0, 500000 } });
-    companion_test::writeWav (scratch / "flat/top.wav");
-    companion_test::writeText (scratch / "plain.txt", "a file, not a folder");
+    writeText (scratch / "bad.mid", "MThd but not really");
+    writeMidi (scratch / "silent.mid", {}, { { 0, 500000 } });
+    writeToneWav (scratch / "flat/top.wav");
+    writeText (scratch / "plain.txt", "a file, not a folder");
 
     struct Row
     {
@@ -255,7 +256,7 @@ TEST_F (RenderCommandTest, AcceptsEveryOptionInBothSpellings)
 // full disk would do) and an interrupt both end the run with a message and leave nothing behind.
 TEST_F (RenderCommandTest, ProgramLeavesNoPartialFileWhenWritingFailsOrItIsInterrupted)
 {
-    companion_test::writeMidi (scratch / "long.mid", { { 0, 0, 50, 100 }, { 0, 4800, 50, 100 } }, { { 0, 500000 } });
+    writeMidi (scratch / "long.mid", { { 0, 0, 50, 100 }, { 0, 4800, 50, 100 } }, { { 0, 500000 } });
     const juce::String program (VORLUNE_RENDER_PROGRAM);
 
     const auto limited = runShell ("ulimit -f 64; exec '" + program + "' " + quoted (kit()) + " " + quoted (scratch / "long.mid") + " " + quoted (out()) + " --seed 1");
@@ -265,7 +266,7 @@ TEST_F (RenderCommandTest, ProgramLeavesNoPartialFileWhenWritingFailsOrItIsInter
     expectOutputFolderHolds ({});
 
     // Fifty minutes in blocks of one frame takes long enough to be interrupted.
-    companion_test::writeMidi (scratch / "endless.mid", { { 0, 0, 50, 100 }, { 0, 3000 * 960, 50, 100 } }, { { 0, 500000 } });
+    writeMidi (scratch / "endless.mid", { { 0, 0, 50, 100 }, { 0, 3000 * 960, 50, 100 } }, { { 0, 500000 } });
     const auto interrupted = runShell ("timeout 60 '" + program + "' " + quoted (kit()) + " " + quoted (scratch / "endless.mid") + " " + quoted (out()) + " --block 1 & pid=$!; sleep 1; kill -INT $pid; wait $pid");
     EXPECT_EQ (interrupted.exitCode, 1) << interrupted.out;
     EXPECT_TRUE (interrupted.out.contains ("interrupted; nothing was written")) << interrupted.out;

@@ -1,13 +1,13 @@
-#include "CompanionTestSupport.h"
+#include "MidiFiles.h"
 #include "MidiPerformance.h"
 #include "OfflineRenderer.h"
+#include "TemporaryFolder.h"
+#include "WavBytes.h"
 #include "engine/VorluneEngine.h"
 
 #include <gtest/gtest.h>
 
-using companion_test::MidiNote;
-using companion_test::ScratchFolder;
-using companion_test::TempoChange;
+using namespace testsupport;
 
 namespace
 {
@@ -35,8 +35,8 @@ void writeKit (const juce::File& kit)
     for (const auto* folder : { "D3", "F3" })
         for (int layer = 1; layer <= 3; ++layer)
             for (int take = 1; take <= 2; ++take)
-                companion_test::writeWav (kit.getChildFile (folder).getChildFile ("hit_vel" + juce::String (layer) + "_rr" + juce::String (take) + ".wav"),
-                                          9600, 1, 48000.0, 200.0 + 50.0 * layer + 7.0 * take, 0.8f);
+                writeToneWav (kit.getChildFile (folder).getChildFile ("hit_vel" + juce::String (layer) + "_rr" + juce::String (take) + ".wav"),
+                              9600, 1, 48000.0, 200.0 + 50.0 * layer + 7.0 * take, 0.8f);
 }
 
 /** Type 1, 480 ticks per quarter, 120 bpm then 60 bpm from tick 480; the notes on two tracks. */
@@ -68,7 +68,7 @@ Blocks renderWithRenderer (const juce::File& kit, const MidiPerformance& perform
 
 TEST (RenderMidiPerformance, MergesTracksAndFollowsTheTempoMap)
 {
-    const ScratchFolder scratch;
+    const TemporaryFolder scratch;
     const auto file = scratch / "song.mid";
 
     struct Row
@@ -85,7 +85,7 @@ TEST (RenderMidiPerformance, MergesTracksAndFollowsTheTempoMap)
     for (const auto& row : { Row { "type 1", 1, songNotes }, Row { "type 0", 0, singleTrack } })
     {
         SCOPED_TRACE (row.name);
-        companion_test::writeMidi (file, row.notes, songTempi, 480, row.fileType);
+        writeMidi (file, row.notes, songTempi, 480, row.fileType);
 
         MidiPerformance performance;
         juce::String error;
@@ -110,7 +110,7 @@ TEST (RenderMidiPerformance, MergesTracksAndFollowsTheTempoMap)
 
 TEST (RenderMidiPerformance, ReadsSmpteTime)
 {
-    const ScratchFolder scratch;
+    const TemporaryFolder scratch;
     juce::MidiMessageSequence track;
     track.addEvent (juce::MidiMessage::noteOn (1, 50, (juce::uint8) 90), 500.0);
     juce::MidiFile midi;
@@ -129,15 +129,15 @@ TEST (RenderMidiPerformance, ReadsSmpteTime)
 
 TEST (RenderMidiPerformance, RefusesWhatIsNoUsableMidiFile)
 {
-    const ScratchFolder scratch;
-    companion_test::writeMidi (scratch / "good.mid", songNotes, songTempi);
+    const TemporaryFolder scratch;
+    writeMidi (scratch / "good.mid", songNotes, songTempi);
     juce::MemoryBlock good;
     (scratch / "good.mid").loadFileAsData (good);
 
-    companion_test::writeMidi (scratch / "type2.mid", songNotes, songTempi, 480, 2);
+    writeMidi (scratch / "type2.mid", songNotes, songTempi, 480, 2);
     (scratch / "truncated.mid").replaceWithData (good.getData(), good.getSize() - 7);
     (scratch / "empty.mid").create();
-    companion_test::writeText (scratch / "text.mid", "this is not MIDI");
+    writeText (scratch / "text.mid", "this is not MIDI");
 
     // Zero ticks per quarter note would divide by zero in the tempo map.
     auto zeroDivision = good;
@@ -167,9 +167,9 @@ TEST (RenderMidiPerformance, RefusesWhatIsNoUsableMidiFile)
 // values and seeding all reach the engine as in live play.
 TEST (RenderOffline, SoundsExactlyLikeTheEngineDrivenDirectly)
 {
-    const ScratchFolder scratch;
+    const TemporaryFolder scratch;
     writeKit (scratch / "kit");
-    companion_test::writeMidi (scratch / "song.mid", songNotes, songTempi);
+    writeMidi (scratch / "song.mid", songNotes, songTempi);
 
     MidiPerformance performance;
     juce::String error;
@@ -219,9 +219,9 @@ TEST (RenderOffline, SoundsExactlyLikeTheEngineDrivenDirectly)
 
 TEST (RenderOffline, EndsTheTailOnceTheSoundHasDiedOut)
 {
-    const ScratchFolder scratch;
+    const TemporaryFolder scratch;
     writeKit (scratch / "kit");
-    companion_test::writeMidi (scratch / "one.mid", { { 0, 0, 50, 120 } }, { { 0, 500000 } });
+    writeMidi (scratch / "one.mid", { { 0, 0, 50, 120 } }, { { 0, 500000 } });
 
     MidiPerformance performance;
     juce::String error;
@@ -265,10 +265,10 @@ TEST (RenderOffline, EndsTheTailOnceTheSoundHasDiedOut)
 
 TEST (RenderOffline, CutsAnEndlessTailAtItsLimit)
 {
-    const ScratchFolder scratch;
+    const TemporaryFolder scratch;
     // A 62-second tone outlasts the 60-second tail limit.
-    companion_test::writeWav (scratch / "kit/D3/long.wav", 62 * 8000, 1, 8000.0, 300.0, 0.5f, false);
-    companion_test::writeMidi (scratch / "one.mid", { { 0, 0, 50, 20 } }, { { 0, 500000 } });
+    writeToneWav (scratch / "kit/D3/long.wav", 62 * 8000, 1, 8000.0, 300.0, 0.5f, false);
+    writeMidi (scratch / "one.mid", { { 0, 0, 50, 20 } }, { { 0, 500000 } });
 
     MidiPerformance performance;
     juce::String error;
@@ -286,9 +286,9 @@ TEST (RenderOffline, CutsAnEndlessTailAtItsLimit)
 
 TEST (RenderOffline, StopsWhenAskedOrWhenTheWriterFails)
 {
-    const ScratchFolder scratch;
+    const TemporaryFolder scratch;
     writeKit (scratch / "kit");
-    companion_test::writeMidi (scratch / "song.mid", songNotes, songTempi);
+    writeMidi (scratch / "song.mid", songNotes, songTempi);
     MidiPerformance performance;
     juce::String error;
     ASSERT_TRUE (performance.load (scratch / "song.mid", error));

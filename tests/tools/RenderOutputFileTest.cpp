@@ -1,9 +1,9 @@
 #include "AtomicOutputFile.h"
-#include "CompanionTestSupport.h"
+#include "TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
-using companion_test::ScratchFolder;
+using namespace testsupport;
 
 namespace
 {
@@ -16,7 +16,7 @@ bool writeText (AtomicOutputFile& file, const char* text)
 
 TEST (RenderOutputFile, AppearsOnlyWhenCommitted)
 {
-    const ScratchFolder scratch;
+    const TemporaryFolder scratch;
     const auto target = scratch / "out.wav";
     juce::String error;
 
@@ -34,7 +34,7 @@ TEST (RenderOutputFile, AppearsOnlyWhenCommitted)
 
 TEST (RenderOutputFile, LeavesNothingWhenAbandoned)
 {
-    const ScratchFolder scratch;
+    const TemporaryFolder scratch;
     juce::String error;
     {
         AtomicOutputFile file;
@@ -46,14 +46,14 @@ TEST (RenderOutputFile, LeavesNothingWhenAbandoned)
 
 TEST (RenderOutputFile, NeverReplacesAFileThatAppearedWhileWriting)
 {
-    const ScratchFolder scratch;
+    const TemporaryFolder scratch;
     const auto target = scratch / "out.wav";
     juce::String error;
 
     AtomicOutputFile file;
     ASSERT_TRUE (file.open (target, false, error));
     writeText (file, "mine");
-    companion_test::writeText (target, "theirs");
+    writeText (target, "theirs");
 
     EXPECT_FALSE (file.commit (error));
     EXPECT_TRUE (error.endsWith ("already exists")) << error;
@@ -63,9 +63,9 @@ TEST (RenderOutputFile, NeverReplacesAFileThatAppearedWhileWriting)
 
 TEST (RenderOutputFile, ReplacesOnlyWhenAllowed)
 {
-    const ScratchFolder scratch;
+    const TemporaryFolder scratch;
     const auto target = scratch / "out.wav";
-    companion_test::writeText (target, "old");
+    writeText (target, "old");
     juce::String error;
 
     AtomicOutputFile refused;
@@ -83,8 +83,8 @@ TEST (RenderOutputFile, ReplacesOnlyWhenAllowed)
 
 TEST (RenderOutputFile, RefusesTargetsThatCannotBeWritten)
 {
-    const ScratchFolder scratch;
-    companion_test::writeText (scratch / "plain", "x");
+    const TemporaryFolder scratch;
+    writeText (scratch / "plain", "x");
     (scratch / "folder").createDirectory();
 
     const std::vector<std::pair<juce::File, const char*>> rows {

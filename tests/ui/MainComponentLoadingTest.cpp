@@ -1,7 +1,7 @@
-#include "PadTestSupport.h"
-#include "ScreenFixture.h"
+#include "PadDriving.h"
+#include "ScreenDriving.h"
 
-using namespace screentest;
+using namespace testsupport;
 
 namespace
 {
@@ -39,8 +39,6 @@ protected:
     {
         juce::LookAndFeel::setDefaultLookAndFeel (&recorder);
         ScreenFixture::SetUp();
-        scratch = juce::File::createTempFile ("vorlune-screen-scratch");
-        scratch.createDirectory();
     }
 
     void TearDown() override
@@ -48,7 +46,6 @@ protected:
         ScreenFixture::TearDown();
         pumpPending();
         juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
-        scratch.deleteRecursively();
     }
 
     void loadAndWait (const juce::File& folder)
@@ -60,7 +57,7 @@ protected:
     }
 
     AlertRecorder recorder;
-    juce::File scratch;
+    TemporaryFolder scratch;
 };
 
 struct FailureRow
@@ -82,7 +79,7 @@ class ScreenLoadFailure : public ScreenLoading,
 
 TEST_P (ScreenLoadFailure, ShowsOneWarningWithTheEnginesErrorText)
 {
-    const auto folder = GetParam().makeFolder (scratch);
+    const auto folder = GetParam().makeFolder (scratch.get());
     juce::String expectedError;
     ASSERT_FALSE (reference.loadScale (folder, expectedError));
 
@@ -118,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P (
 
 TEST_F (ScreenLoading, ASuccessfulLoadShowsNothing)
 {
-    loadAndWait (sampleFolder);
+    loadAndWait (sampleFolder());
     EXPECT_TRUE (recorder.alerts.empty());
 }
 
@@ -126,12 +123,12 @@ TEST_F (ScreenLoading, HitsAndKnobsDuringALoad)
 {
     // The load runs beside the message thread: hits made meanwhile are dropped (the sample set
     // is being replaced), while knob values reach the engine and hold after the load.
-    screen->loadSampleFolder (sampleFolder);
+    screen->loadSampleFolder (sampleFolder());
     ASSERT_TRUE (screen->isLoadingSamples());
 
     auto& pad = child<VorlunePadComponent>();
     EXPECT_TRUE (screen->keyPressed (juce::KeyPress ('a', 0, 'a'), screen.get()));
-    padtest::press (pad, pad.getZones()[0].centre);
+    press (pad, pad.getZones()[0].centre);
     EXPECT_EQ (pad.getZones()[0].flash, 1.0f) << "the struck zone glows during the load";
     knob ("Volume").setValue (0.3, juce::sendNotificationSync);
     knob ("Tone").setValue (0.8, juce::sendNotificationSync);
@@ -142,7 +139,7 @@ TEST_F (ScreenLoading, HitsAndKnobsDuringALoad)
     EXPECT_TRUE (recorder.alerts.empty());
 
     juce::String error;
-    ASSERT_TRUE (reference.loadScale (sampleFolder, error)) << error;
+    ASSERT_TRUE (reference.loadScale (sampleFolder(), error)) << error;
     reference.setMasterVolume (0.3f);
     reference.setTone (0.8f);
 
@@ -163,7 +160,7 @@ TEST_F (ScreenLoading, HitsAndKnobsDuringALoad)
 TEST_F (ScreenLoading, AScreenClosedDuringALoadShowsNothingLater)
 {
     // A load that fails: were its result delivered after all, it would show a box.
-    screen->loadSampleFolder (scratch.getChildFile ("no such folder"));
+    screen->loadSampleFolder (scratch / "no such folder");
     ASSERT_TRUE (screen->isLoadingSamples());
     screen.reset();
 

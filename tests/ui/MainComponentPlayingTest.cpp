@@ -1,9 +1,9 @@
-#include "PadTestSupport.h"
-#include "ScreenFixture.h"
+#include "PadDriving.h"
+#include "ScreenDriving.h"
 
 #include <thread>
 
-using namespace screentest;
+using namespace testsupport;
 
 namespace
 {
@@ -119,7 +119,7 @@ TEST_F (ScreenPlaying, ChoosingAPresetRemapsKeysAndZones)
         // The last key and the last ring zone both play the new preset's ninth note.
         seedDetune();
         screen->keyPressed (letter ('l'), screen.get());
-        padtest::press (pad, pad.getZones().back().centre);
+        press (pad, pad.getZones().back().centre);
         const auto played = renderScreen (*screen, blocksPerHit);
 
         seedDetune();
@@ -137,7 +137,7 @@ TEST_F (ScreenPlaying, AZoneHitReachesTheEngineWithItsVelocityUnchanged)
 
     // Half way out from the centre of ring zone 3: velocity 0.5, layer 2.
     seedDetune();
-    padtest::press (pad, ringZone.centre + juce::Point<float> (ringZone.radius * 0.5f, 0.0f));
+    press (pad, ringZone.centre + juce::Point<float> (ringZone.radius * 0.5f, 0.0f));
     const auto played = renderScreen (*screen, blocksPerHit);
 
     seedDetune();
@@ -149,7 +149,7 @@ TEST_F (ScreenPlaying, NothingSoundsBeforeAFolderIsLoaded)
 {
     screen->keyPressed (letter ('a'), screen.get());
     auto& pad = child<VorlunePadComponent>();
-    padtest::press (pad, pad.getZones()[0].centre);
+    press (pad, pad.getZones()[0].centre);
     EXPECT_EQ (peak (renderScreen (*screen, blocksPerHit)), 0.0f);
 }
 
@@ -177,7 +177,7 @@ TEST_F (ScreenPlaying, StartUpSendsTheKnobValuesAfterPrepare)
         other.setReverbAmount (0.25f);
         other.setTone (tone);
         juce::String error;
-        ASSERT_TRUE (other.loadScale (sampleFolder, error));
+        ASSERT_TRUE (other.loadScale (sampleFolder(), error));
         seedDetune();
         other.triggerNote (50, 0.85f);
         EXPECT_NE (renderEngine (other, blocksPerHit), played) << "volume " << volume << ", tone " << tone;

@@ -10,8 +10,12 @@
 //
 // VORLUNE_STRESS_SECONDS sets the length of the run (default 3).
 
-#include "ScreenTestSupport.h"
-#include "TestScaleFolder.h"
+#include "MessageLoop.h"
+#include "Rendering.h"
+#include "ScaleFolders.h"
+#include "TemporaryFolder.h"
+#include "WavBytes.h"
+#include "ui/MainComponent.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +28,8 @@
 #include <cstdlib>
 #include <iostream>
 #include <thread>
+
+using namespace testsupport;
 
 namespace
 {
@@ -138,19 +144,17 @@ juce::Slider& knob (MainComponent& screen, const juce::String& name)
 
 TEST (StressConcurrency, AudioMidiAndMessageThreadsAtOnce)
 {
-    using namespace screentest;
-
     // A good folder: every note of the presets, plus one long file that keeps each load busy
     // for many blocks; bad ones: a missing path, a folder of non-WAV files, a plain file.
-    TestScaleFolder good;
-    good.addNotes ({ "D3", "E3", "F3", "G3", "A3", "A#3", "C4", "D4", "E4", "F4", "G4", "A4" }, 2, 2205);
-    const auto longFile = good.write ("C#3/long_vel1.wav", wavbytes::honest (8'000'000, 1, 16, false));
+    TemporaryFolder good;
+    writeNoteFolders (good.get(), { "D3", "E3", "F3", "G3", "A3", "A#3", "C4", "D4", "E4", "F4", "G4", "A4" }, 2, 2205);
+    const auto longFile = good.write ("C#3/long_vel1.wav", toneWavFile (pcmFormat (1, 16), 8'000'000));
     const auto longPath = longFile.getFullPathName().toStdString();
 
-    TestScaleFolder scratch;
+    TemporaryFolder scratch;
     scratch.write ("empty/C4/notes.wav", { 'n', 'o', 't', ' ', 'a', ' ', 'w', 'a', 'v' });
     const auto plainFile = scratch.write ("plain.txt", { 'x' });
-    const juce::File badFolders[] { scratch.getFolder().getChildFile ("missing"), scratch.getFolder().getChildFile ("empty"), plainFile };
+    const juce::File badFolders[] { scratch.get().getChildFile ("missing"), scratch.get().getChildFile ("empty"), plainFile };
 
     CountingAlerts alerts;
     juce::LookAndFeel::setDefaultLookAndFeel (&alerts);
@@ -294,7 +298,7 @@ TEST (StressConcurrency, AudioMidiAndMessageThreadsAtOnce)
             {
                 ++loadGeneration;
                 const bool loadGood = (goodLoads + badLoads) % 2 == 0;
-                screen.loadSampleFolder (loadGood ? good.getFolder() : badFolders[(size_t) badLoads % 3]);
+                screen.loadSampleFolder (loadGood ? good.get() : badFolders[(size_t) badLoads % 3]);
                 (loadGood ? goodLoads : badLoads)++;
             }
 
@@ -305,11 +309,9 @@ TEST (StressConcurrency, AudioMidiAndMessageThreadsAtOnce)
             reverb.setValue (random.nextDouble(), juce::sendNotificationSync);
             tone.setValue (random.nextDouble(), juce::sendNotificationSync);
 
-            while (juce::detail::dispatchNextMessageOnSystemQueue (true))
-            {
-            }
+            // Every message waiting, then a millisecond's pause (spent waiting for more).
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
             ++messageRounds;
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
         }
 
         // Wind down: MIDI stops first, then a few more blocks take what it left waiting.

@@ -1,12 +1,11 @@
-#include "PadTestSupport.h"
+#include "PadDriving.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <optional>
 
-using padtest::press;
-using padtest::RecordingListener;
+using namespace testsupport;
 using Point = juce::Point<float>;
 
 namespace
@@ -212,7 +211,7 @@ protected:
         pad.setSize (400, 400);
         pad.setNotes (dKurd);
         pad.setVisible (true);
-        pad.setCachedComponentImage (new padtest::RepaintCounter (repaints));
+        pad.setCachedComponentImage (new RepaintCounter (repaints));
         // The ticks are driven by hand; a real one arriving mid-test would skew the counts.
         pad.stopTimer();
         repaints = 0;

@@ -1,12 +1,15 @@
 #pragma once
 
+// Header-only: it needs the play surface, which only the screen's own tests link.
+
 #include "ui/VorlunePadComponent.h"
 
 #include <utility>
 #include <vector>
 
-/** Helpers shared by the play-surface and main-screen tests. */
-namespace padtest
+/** Pressing the play surface and watching what it reports and repaints, for the play-surface
+    and main-screen tests. */
+namespace testsupport
 {
 /** A press of the main mouse button at a position in the component's own coordinates, as the
     framework would deliver it to mouseDown. */
@@ -64,4 +67,4 @@ struct RepaintCounter : juce::CachedComponentImage
     void releaseResources() override {}
     int& count;
 };
-} // namespace padtest
+} // namespace testsupport

@@ -1,11 +1,38 @@
 #pragma once
 
-#include "ScreenTestSupport.h"
+// Header-only: it needs the screen, which only the screen's own tests link.
+
+#include "MessageLoop.h"
+#include "Rendering.h"
+#include "ScaleFolders.h"
+#include "TemporaryFolder.h"
+#include "engine/InstrumentConstants.h"
+#include "ui/MainComponent.h"
 
 #include <gtest/gtest.h>
 
-namespace screentest
+#include <memory>
+#include <stdexcept>
+
+/** Driving a MainComponent the way the running program does, without a window or an audio
+    device, and comparing what it plays with an engine driven by hand. */
+namespace testsupport
 {
+/** Blocks as the audio device would ask the screen for them. */
+inline Recording renderScreen (MainComponent& screen, int blocks)
+{
+    Recording recording;
+    juce::AudioBuffer<float> block (2, blockSize);
+    for (int i = 0; i < blocks; ++i)
+    {
+        block.setSize (2, blockSize, false, false, true);
+        juce::AudioSourceChannelInfo info (block);
+        screen.getNextAudioBlock (info);
+        append (recording, block);
+    }
+    return recording;
+}
+
 /** A main screen with its audio driven by the test, next to a reference engine that the test
     drives by hand with the calls the screen is expected to make. With the same detune seed on
     both sides their recordings agree sample for sample exactly when the screen's engine
@@ -15,11 +42,11 @@ class ScreenFixture : public testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        sampleFolder = juce::File::createTempFile ("vorlune-screen-samples");
-        writeSampleFolder (sampleFolder);
+        samples = std::make_unique<TemporaryFolder>();
+        writeEveryPresetNote (samples->get());
     }
 
-    static void TearDownTestSuite() { sampleFolder.deleteRecursively(); }
+    static void TearDownTestSuite() { samples.reset(); }
 
     void SetUp() override
     {
@@ -31,20 +58,22 @@ protected:
         pumpPending();
 
         reference.prepare (sampleRate, blockSize, 2);
-        reference.setMasterVolume (0.85f);
-        reference.setReverbAmount (0.25f);
-        reference.setTone (0.55f);
+        reference.setMasterVolume ((float) InstrumentConstants::defaultVolume);
+        reference.setReverbAmount ((float) InstrumentConstants::defaultReverb);
+        reference.setTone ((float) InstrumentConstants::defaultTone);
     }
 
     void TearDown() override { screen.reset(); }
 
+    static const juce::File& sampleFolder() { return samples->get(); }
+
     void loadSamples()
     {
-        screen->loadSampleFolder (sampleFolder);
+        screen->loadSampleFolder (sampleFolder());
         ASSERT_TRUE (pumpUntil ([this]
                                 { return !screen->isLoadingSamples(); }));
         juce::String error;
-        ASSERT_TRUE (reference.loadScale (sampleFolder, error)) << error;
+        ASSERT_TRUE (reference.loadScale (sampleFolder(), error)) << error;
     }
 
     template <typename ChildType>
@@ -85,8 +114,8 @@ protected:
         EXPECT_EQ (differing, 0u) << "first difference at " << first << ": " << fromScreen[first] << " vs " << fromReference[first];
     }
 
-    static inline juce::File sampleFolder;
+    static inline std::unique_ptr<TemporaryFolder> samples;
     std::unique_ptr<MainComponent> screen;
     VorluneEngine reference;
 };
-} // namespace screentest
+} // namespace testsupport

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+/** Standard MIDI files made on the fly, for the tests of the programs that read them. */
+namespace testsupport
+{
+/** One note event of a generated MIDI file, in ticks. */
+struct MidiNote
+{
+    int track = 0;
+    int tick = 0;
+    int note = 50;
+    int velocity = 100;
+    int lengthTicks = 120;
+};
+
+/** One tempo change, in ticks and microseconds per quarter note. */
+struct TempoChange
+{
+    int tick = 0;
+    int microsecondsPerQuarter = 500000;
+};
+
+/** A standard MIDI file with the notes on their tracks and the tempo map on track 0. */
+void writeMidi (const juce::File& file, const std::vector<MidiNote>& notes, const std::vector<TempoChange>& tempi,
+                int ticksPerQuarter = 480, int fileType = 1);
+} // namespace testsupport
