@@ -4,13 +4,13 @@
 
 #include "VorluneAudioProcessorEditor.h"
 #include "MessageLoop.h"
-#include "ScaleFolderWriter.h"
+#include "ScaleFolders.h"
 #include "VorluneAudioProcessor.h"
 #include "ui/MainComponent.h"
 
 #include <gtest/gtest.h>
 
-using namespace screentest;
+using namespace testsupport;
 
 namespace
 {
@@ -61,7 +61,7 @@ TEST (VorluneAudioProcessorEditor, LaysOutTheStandalonesControlsAndDrumAtEverySi
 TEST (VorluneAudioProcessorEditor, KeysAndDrumHitsPlayThroughTheAudioThread)
 {
     const auto folder = juce::File::createTempFile ("vorlune-editor-samples");
-    writeSampleFolder (folder);
+    writeEveryPresetNote (folder);
 
     VorluneAudioProcessor processor;
     processor.prepareToPlay (48000.0, 512);

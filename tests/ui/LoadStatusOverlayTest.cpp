@@ -5,7 +5,7 @@
 
 #include <atomic>
 
-using namespace screentest;
+using namespace testsupport;
 
 namespace
 {
