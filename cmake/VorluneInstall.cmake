@@ -54,12 +54,21 @@ endforeach()
 # --- Plugins ----------------------------------------------------------------------------------------
 # Each plugin bundle installs whole into the folder its hosts search: lib/lv2/Vorlune.lv2 and
 # lib/vst3/Vorlune.vst3 under the prefix (so /usr/lib/lv2 and /usr/lib/vst3 in the package; plain
-# lib/, as hosts look there, not in the multiarch library folder). Add each bundle here, e.g.
-#   install(DIRECTORY "<built bundle>/" DESTINATION "${VORLUNE_INSTALL_LV2DIR}/Vorlune.lv2"
-#           USE_SOURCE_PERMISSIONS)
-# and name its files in the expected list of tests/install/check-install.sh.
+# lib/, as hosts look there, not in the multiarch library folder). The modules install as targets
+# (so that the package strips them like the programs); their manifests, written when each module
+# is built, go beside them.
 set(VORLUNE_INSTALL_LV2DIR "lib/lv2")
 set(VORLUNE_INSTALL_VST3DIR "lib/vst3")
+if(TARGET Vorlune_LV2)
+    install(TARGETS Vorlune_LV2 LIBRARY DESTINATION "${VORLUNE_INSTALL_LV2DIR}/Vorlune.lv2")
+    install(FILES "${VORLUNE_LV2_BUNDLE}/manifest.ttl" "${VORLUNE_LV2_BUNDLE}/dsp.ttl" "${VORLUNE_LV2_BUNDLE}/ui.ttl"
+            DESTINATION "${VORLUNE_INSTALL_LV2DIR}/Vorlune.lv2")
+endif()
+if(TARGET Vorlune_VST3)
+    install(TARGETS Vorlune_VST3 LIBRARY DESTINATION "${VORLUNE_INSTALL_VST3DIR}/Vorlune.vst3/Contents/x86_64-linux")
+    install(FILES "${VORLUNE_VST3_BUNDLE}/Contents/Resources/moduleinfo.json"
+            DESTINATION "${VORLUNE_INSTALL_VST3DIR}/Vorlune.vst3/Contents/Resources")
+endif()
 
 # --- Desktop integration: menu entry, icon, AppStream metadata -------------------------------------
 install(FILES "${PROJECT_SOURCE_DIR}/data/vorlune.desktop"

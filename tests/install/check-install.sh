@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and checks what a desktop user, and a distribution,
-# gets: the instrument and its two companion programs in bin; the menu entry (accepted by
+# gets: the instrument and its two companion programs in bin; the LV2 and VST3 plugin bundles in
+# lib/lv2 and lib/vst3; the menu entry (accepted by
 # desktop-file-validate) and an icon that really renders; AppStream metadata that appstreamcli
 # accepts; a manual page for each program that man formats without a warning and that names
 # every option the program's --help lists; the copyright file with the exact licence text; the
@@ -35,6 +36,18 @@ for program in "${programs[@]}"; do
 done
 "$prefix/bin/vorlune-inspect" --help | grep -q 'Usage: vorlune-inspect' || fail "installed vorlune-inspect does not run"
 "$prefix/bin/vorlune-render" --help | grep -q 'Usage: vorlune-render' || fail "installed vorlune-render does not run"
+
+# --- Plugins ---------------------------------------------------------------------------------------
+# The bundles land where hosts look, whole: module and manifests, found by lilv from there.
+lv2="$prefix/lib/lv2/Vorlune.lv2"
+vst3="$prefix/lib/vst3/Vorlune.vst3"
+for file in "$lv2/Vorlune.so" "$lv2/manifest.ttl" "$lv2/dsp.ttl" "$lv2/ui.ttl" \
+            "$vst3/Contents/x86_64-linux/Vorlune.so" "$vst3/Contents/Resources/moduleinfo.json"; do
+    [ -s "$file" ] || fail "${file#"$prefix"/} is missing"
+done
+if have lv2ls lilv-utils "the installed LV2 bundle's listing"; then
+    LV2_PATH="$prefix/lib/lv2" lv2ls | grep -qx 'https://vorlune.org/plugins/vorlune' || fail "lilv does not find the installed LV2 bundle"
+fi
 
 # --- Menu entry and icon -----------------------------------------------------------------------------
 desktop="$prefix/share/applications/vorlune.desktop"
@@ -138,7 +151,9 @@ share/applications/vorlune\.desktop
 share/icons/hicolor/scalable/apps/vorlune\.svg
 share/metainfo/org\.vorlune\.Vorlune\.metainfo\.xml
 share/man/man1/(vorlune|vorlune-inspect|vorlune-render|Vorlune)\.1\.gz
-share/doc/vorlune/(copyright|changelog\.gz)'
+share/doc/vorlune/(copyright|changelog\.gz)
+lib/lv2/Vorlune\.lv2/(Vorlune\.so|manifest\.ttl|dsp\.ttl|ui\.ttl)
+lib/vst3/Vorlune\.vst3/Contents/(x86_64-linux/Vorlune\.so|Resources/moduleinfo\.json)'
 extra="$(cd "$prefix" && find . ! -type d | sed 's|^\./||' | grep -vxE "$(paste -sd '|' <<< "$expected")" || true)"
 [ -z "$extra" ] || echo "install.layout: also installed: $extra"
 

@@ -44,7 +44,9 @@ for path in ./usr/bin/Vorlune ./usr/bin/vorlune-inspect ./usr/bin/vorlune-render
             ./usr/share/metainfo/org.vorlune.Vorlune.metainfo.xml \
             ./usr/share/man/man1/vorlune.1.gz ./usr/share/man/man1/vorlune-inspect.1.gz \
             ./usr/share/man/man1/vorlune-render.1.gz ./usr/share/man/man1/Vorlune.1.gz \
-            ./usr/share/doc/vorlune/copyright ./usr/share/doc/vorlune/changelog.gz; do
+            ./usr/share/doc/vorlune/copyright ./usr/share/doc/vorlune/changelog.gz \
+            ./usr/lib/lv2/Vorlune.lv2/Vorlune.so ./usr/lib/lv2/Vorlune.lv2/manifest.ttl ./usr/lib/lv2/Vorlune.lv2/dsp.ttl \
+            ./usr/lib/vst3/Vorlune.vst3/Contents/x86_64-linux/Vorlune.so ./usr/lib/vst3/Vorlune.vst3/Contents/Resources/moduleinfo.json; do
     grep -qF " $path" <<< "$contents" || fail "the package lacks $path"
 done
 
