@@ -1,5 +1,7 @@
 #include "FolderInspector.h"
 
+#include "TakeRanges.h"
+#include "engine/SampleNaming.h"
 #include "engine/ScalePresetManager.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -31,16 +33,14 @@ juce::String velocityRangeOf (int layer)
 /** "D3 (note 50, label D2)": the folder name, the MIDI number and what the drum shows. */
 juce::String noteTitle (int note)
 {
-    const auto label = FolderInspector::drumLabel (note);
-    return FolderInspector::folderNameFor (note) + " (note " + juce::String (note) + (label.isNotEmpty() ? ", label " + label : juce::String()) + ")";
+    const auto label = SampleNaming::drumLabelForNote (note);
+    return SampleNaming::folderNameForNote (note) + " (note " + juce::String (note) + (label.isNotEmpty() ? ", label " + label : juce::String()) + ")";
 }
 
-juce::String joinInts (const std::vector<int>& values)
+/** "take 3", "takes 2-5, 9". */
+juce::String takeList (const std::vector<TakeRanges::Range>& runs)
 {
-    juce::StringArray parts;
-    for (const auto v : values)
-        parts.add (juce::String (v));
-    return parts.joinIntoString (", ");
+    return (TakeRanges::count (runs) > 1 ? "takes " : "take ") + TakeRanges::format (runs);
 }
 
 juce::String relativePathOf (const juce::File& item, const juce::File& folder, bool isFolder)
@@ -48,8 +48,10 @@ juce::String relativePathOf (const juce::File& item, const juce::File& folder, b
     return item.getRelativePathFrom (folder).replaceCharacter ('\\', '/') + (isFolder ? "/" : "");
 }
 
-/** How the loader reads one tag from a file name: only its first occurrence counts. */
-struct TagReading
+/** What the inspector adds to the loader's reading of one tag: the word around it, and whether
+    that word makes the reading a surprise. The tag, its position and its number are the
+    loader's own (SampleNaming::readTag), so the report can never differ from what loads. */
+struct TagFinding
 {
     enum class Kind
     {
@@ -61,39 +63,35 @@ struct TagReading
 
     Kind kind = Kind::absent;
     juce::String word; // the word around the first occurrence
-    int value = 1;     // what the loader makes of it (a missing number or 0 gives 1)
+    int value = 1;     // what the loader files the sample under (a missing number or 0 gives 1)
 };
 
-TagReading readTag (const juce::String& name, const juce::String& tag)
+TagFinding findTag (const juce::String& name, const char* tag)
 {
-    TagReading reading;
-    const auto start = name.indexOfIgnoreCase (tag);
-    if (start < 0)
-        return reading;
+    const auto reading = SampleNaming::readTag (name, tag);
 
-    auto digitsEnd = start + tag.length();
-    while (digitsEnd < name.length() && juce::CharacterFunctions::isDigit (name[digitsEnd]))
-        ++digitsEnd;
+    TagFinding finding;
+    if (!reading.isPresent())
+        return finding;
 
-    const auto digits = name.substring (start + tag.length(), digitsEnd);
-    reading.value = juce::jmax (1, digits.isEmpty() ? -1 : digits.getIntValue());
+    finding.value = juce::jmax (1, reading.number);
 
-    auto wordStart = start;
+    auto wordStart = reading.position;
     while (wordStart > 0 && juce::CharacterFunctions::isLetterOrDigit (name[wordStart - 1]))
         --wordStart;
-    auto wordEnd = start + tag.length();
+    auto wordEnd = reading.digitsEnd;
     while (wordEnd < name.length() && juce::CharacterFunctions::isLetterOrDigit (name[wordEnd]))
         ++wordEnd;
-    reading.word = name.substring (wordStart, wordEnd);
+    finding.word = name.substring (wordStart, wordEnd);
 
-    if (start > 0 && juce::CharacterFunctions::isLetter (name[start - 1]))
-        reading.kind = TagReading::Kind::insideWord;
-    else if (digits.isEmpty())
-        reading.kind = TagReading::Kind::withoutNumber;
+    if (reading.position > 0 && juce::CharacterFunctions::isLetter (name[reading.position - 1]))
+        finding.kind = TagFinding::Kind::insideWord;
+    else if (!reading.hasNumber())
+        finding.kind = TagFinding::Kind::withoutNumber;
     else
-        reading.kind = TagReading::Kind::clean;
+        finding.kind = TagFinding::Kind::clean;
 
-    return reading;
+    return finding;
 }
 
 /** The text after the note name of a folder name, read as the loader reads an octave. */
@@ -123,17 +121,17 @@ public:
     {
         const auto name = file.file.getFileNameWithoutExtension();
 
-        for (const auto& [tag, what] : { std::pair<const char*, const char*> { "vel", "velocity layer" }, { "rr", "take" } })
+        for (const auto& [tag, what] : { std::pair<const char*, const char*> { SampleNaming::velocityTag, "velocity layer" }, { SampleNaming::takeTag, "take" } })
         {
-            const auto reading = readTag (name, tag);
+            const auto reading = findTag (name, tag);
             const auto quotedTag = "\"" + juce::String (tag) + "\"";
 
             const auto prefix = "\"" + file.relativePath + "\": the first " + quotedTag;
 
-            if (reading.kind == TagReading::Kind::insideWord)
+            if (reading.kind == TagFinding::Kind::insideWord)
                 warn (FolderInspector::WarningKind::tagInsideWord, file.key.note, file.relativePath,
                       prefix + " is inside the word \"" + reading.word + "\", so its " + what + " is read from there as " + juce::String (reading.value) + "; only the first " + quotedTag + " counts, so rename that word");
-            else if (reading.kind == TagReading::Kind::withoutNumber)
+            else if (reading.kind == TagFinding::Kind::withoutNumber)
                 warn (FolderInspector::WarningKind::tagWithoutNumber, file.key.note, file.relativePath,
                       prefix + " (in \"" + reading.word + "\") is not followed directly by digits, so its " + what + " is 1; only the first " + quotedTag + " counts");
         }
@@ -182,7 +180,7 @@ public:
         bool anyVelTag = false;
         for (const auto& layer : note.layers)
             for (const auto& f : layer.files)
-                anyVelTag = anyVelTag || readTag (f.file.getFileNameWithoutExtension(), "vel").kind != TagReading::Kind::absent;
+                anyVelTag = anyVelTag || SampleNaming::readTag (f.file.getFileNameWithoutExtension(), SampleNaming::velocityTag).isPresent();
 
         for (int layerNumber = 1; layerNumber <= 3; ++layerNumber)
         {
@@ -194,34 +192,31 @@ public:
                 continue;
             }
 
-            const auto has = [&] (int take)
-            { return std::binary_search (layer->takes.begin(), layer->takes.end(), take); };
-
+            // Take numbers come from file names and may be as large as an int goes: the
+            // takes that never play and the ones missing are found as runs, never one by one.
             std::vector<int> unreachable;
             for (const auto take : layer->takes)
                 if (take > highestDrawn)
                     unreachable.push_back (take);
 
-            std::vector<int> missingDrawn;
-            for (int take = 1; take <= highestDrawn; ++take)
-                if (!has (take))
-                    missingDrawn.push_back (take);
-
+            const auto unreachableRuns = TakeRanges::of (unreachable);
+            const auto missingRuns = TakeRanges::missing (layer->takes, highestDrawn);
+            const auto hasTakeOne = layer->takes.front() == 1;
             const auto layerText = "layer " + juce::String (layerNumber);
 
             if (!unreachable.empty())
                 warn (FolderInspector::WarningKind::unreachableTake, note.note, {},
-                      noteTitle (note.note) + ", " + layerText + ": take" + (unreachable.size() > 1 ? "s " : " ") + joinInts (unreachable) + (unreachable.size() > 1 ? " are" : " is") + " never played, because takes are counted from layer 1 and " + countSource);
+                      noteTitle (note.note) + ", " + layerText + ": " + takeList (unreachableRuns) + (TakeRanges::count (unreachableRuns) > 1 ? " are" : " is") + " never played, because takes are counted from layer 1 and " + countSource);
 
-            if (!missingDrawn.empty())
+            if (!missingRuns.empty())
             {
-                const auto list = "take" + juce::String (missingDrawn.size() > 1 ? "s " : " ") + joinInts (missingDrawn);
-                if (has (1))
+                const auto several = TakeRanges::count (missingRuns) > 1;
+                if (hasTakeOne)
                     warn (FolderInspector::WarningKind::takeFallsBack, note.note, {},
-                          noteTitle (note.note) + ", " + layerText + " has no " + list + " (" + countSource + "): hits that draw " + (missingDrawn.size() > 1 ? "them" : "it") + " play take 1 of the layer again");
+                          noteTitle (note.note) + ", " + layerText + " has no " + takeList (missingRuns) + " (" + countSource + "): hits that draw " + (several ? "them" : "it") + " play take 1 of the layer again");
                 else
                     warn (FolderInspector::WarningKind::silentTake, note.note, {},
-                          noteTitle (note.note) + ", " + layerText + " lacks take 1, the fallback for missing takes, so its hits that draw " + list + " are silent (" + countSource + ")");
+                          noteTitle (note.note) + ", " + layerText + " lacks take 1, the fallback for missing takes, so its hits that draw " + takeList (missingRuns) + " are silent (" + countSource + ")");
             }
         }
 
@@ -242,19 +237,6 @@ private:
     FolderInspector::Result& result;
 };
 } // namespace
-
-juce::String FolderInspector::drumLabel (int note)
-{
-    return juce::MidiMessage::getMidiNoteName (note, true, true, 3);
-}
-
-juce::String FolderInspector::folderNameFor (int note)
-{
-    static const char* const names[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
-    if (note < 0)
-        return {};
-    return juce::String (names[note % 12]) + juce::String (note / 12 - 1);
-}
 
 juce::String FolderInspector::toIdentifier (SkipReason reason)
 {
@@ -458,7 +440,7 @@ FolderInspector::Result FolderInspector::inspect (const juce::File& folder, cons
         {
             Note note;
             note.note = file.key.note;
-            note.label = drumLabel (file.key.note);
+            note.label = SampleNaming::drumLabelForNote (file.key.note);
             note.folderNames = folderNamesByNote[file.key.note];
             for (const auto& preset : presets.getPresets())
             {
@@ -493,7 +475,7 @@ FolderInspector::Result FolderInspector::inspect (const juce::File& folder, cons
         {
             juce::StringArray names;
             for (const auto n : coverage.missingNotes)
-                names.add (folderNameFor (n) + " (" + juce::String (n) + ")");
+                names.add (SampleNaming::folderNameForNote (n) + " (" + juce::String (n) + ")");
             analysis.warn (WarningKind::scaleNotesMissing, -1, {},
                            "scale \"" + preset.name + "\" has no samples for " + juce::String ((int) coverage.missingNotes.size()) + " of its " + juce::String ((int) coverage.notes.size()) + " notes: " + names.joinIntoString (", ") + "; those tone fields are silent");
         }

@@ -119,10 +119,4 @@ public:
 
     /** Plain words for people. */
     static juce::String describe (SkipReason reason);
-
-    /** The note label the drum shows (middle C, note 60, is C3); empty outside 0 to 127. */
-    static juce::String drumLabel (int note);
-
-    /** The name the note's folder would have (note 60 is C4). */
-    static juce::String folderNameFor (int note);
 };
