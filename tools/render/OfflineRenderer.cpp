@@ -1,5 +1,7 @@
 #include "OfflineRenderer.h"
 
+#include "MidiBufferAppender.h"
+
 #include <cmath>
 
 namespace
@@ -97,7 +99,8 @@ bool OfflineRenderer::render (const MidiPerformance& performance, const BlockWri
         midi.clear();
         while (next < events.size() && frameOf (events[next].seconds, rate) < blockStart + block)
         {
-            midi.addEvent (events[next].message, (int) (frameOf (events[next].seconds, rate) - blockStart));
+            const auto& message = events[next].message;
+            MidiBufferAppender::append (midi, message.getRawData(), message.getRawDataSize(), (int) (frameOf (events[next].seconds, rate) - blockStart));
             ++next;
         }
 
