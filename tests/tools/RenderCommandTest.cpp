@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using companion_test::MidiNote;
 using companion_test::ScratchFolder;
@@ -221,7 +223,6 @@ TEST_F (RenderCommandTest, UsageErrorsExitWithTwo)
         { k, m, o, "--reverb", "-0.1" },
         { k, m, o, "--tone", "nan" },
         { k, m, o, "--seed", "12ab" },
-        { k, m, o, "--rate", "16000", "--tone", "1" }, // the tone filter's cutoff would pass half the rate
     };
     for (const auto& args : rows)
     {
@@ -270,4 +271,58 @@ TEST_F (RenderCommandTest, ProgramLeavesNoPartialFileWhenWritingFailsOrItIsInter
     EXPECT_EQ (interrupted.exitCode, 1) << interrupted.out;
     EXPECT_TRUE (interrupted.out.contains ("interrupted; nothing was written")) << interrupted.out;
     expectOutputFolderHolds ({});
+}
+
+TEST_F (RenderCommandTest, ForceNeverReplacesADeviceOrAFifo)
+{
+    const auto fifo = outFolder().getChildFile ("pipe.wav");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+
+    for (const auto& target : { fifo, juce::File ("/dev/null") })
+    {
+        SCOPED_TRACE (target.getFullPathName().toStdString());
+        const auto run = runRender ({ kit().getFullPathName(), song().getFullPathName(), target.getFullPathName(), "--force" });
+        EXPECT_EQ (run.exitCode, 1);
+        EXPECT_TRUE (run.err.contains ("is not a regular file")) << run.err;
+    }
+
+    struct stat info = {};
+    ASSERT_EQ (::lstat (fifo.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_TRUE (S_ISFIFO (info.st_mode));
+    ASSERT_EQ (::lstat ("/dev/null", &info), 0);
+    EXPECT_TRUE (S_ISCHR (info.st_mode));
+    expectOutputFolderHolds ({ "pipe.wav" });
+}
+
+TEST_F (RenderCommandTest, WritesAnOutputNameAsLongAsTheFolderAllows)
+{
+    const auto longest = (int) ::pathconf (outFolder().getFullPathName().toRawUTF8(), _PC_NAME_MAX);
+    const auto name = juce::String::repeatedString ("x", longest - 4) + ".wav";
+
+    const auto run = runRender ({ kit().getFullPathName(), song().getFullPathName(), outFolder().getChildFile (name).getFullPathName(), "--seed", "1" });
+    EXPECT_EQ (run.exitCode, 0) << run.err;
+    expectOutputFolderHolds ({ name });
+}
+
+// --help offers every rate from 8000 Hz, and every one of them renders: the instrument keeps the
+// tone filter's cutoff below half the rate, even for the brightest tone.
+TEST_F (RenderCommandTest, EveryRateTheHelpOffersRenders)
+{
+    EXPECT_TRUE (RenderCommand::usage().contains ("--rate HZ       sample rate, 8000 to 384000"));
+
+    for (const auto* rate : { "8000", "12000", "16000" })
+    {
+        SCOPED_TRACE (rate);
+        const auto target = outFolder().getChildFile (juce::String (rate) + ".wav");
+        const auto run = runRender ({ kit().getFullPathName(), song().getFullPathName(), target.getFullPathName(), "--rate", rate, "--tone", "1", "--seed", "3" });
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+
+        const auto reader = openWav (target);
+        ASSERT_NE (reader, nullptr);
+        EXPECT_DOUBLE_EQ (reader->sampleRate, juce::String (rate).getDoubleValue());
+        juce::AudioBuffer<float> sound (2, (int) reader->lengthInSamples);
+        reader->read (&sound, 0, sound.getNumSamples(), 0, true, true);
+        EXPECT_GT (sound.getMagnitude (0, 0, sound.getNumSamples()), 0.01f) << "the low-pass is unstable or the render silent";
+        EXPECT_LT (sound.getMagnitude (0, 0, sound.getNumSamples()), 1.0f);
+    }
 }

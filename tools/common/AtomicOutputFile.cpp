@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <random>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -87,20 +88,27 @@ AtomicOutputFile::~AtomicOutputFile()
     discard();
 }
 
-bool AtomicOutputFile::open (const juce::File& targetFile, bool overwriteExisting, juce::String& error)
+bool AtomicOutputFile::checkTarget (const juce::File& target, bool overwrite, juce::String& error)
 {
-    discard();
-    target = targetFile;
-    overwrite = overwriteExisting;
+    const auto path = target.getFullPathName();
 
-    if (target.isDirectory())
+    // stat follows links: a link to a device is refused like the device.
+    struct stat info = {};
+    const auto exists = ::stat (path.toRawUTF8(), &info) == 0;
+
+    if (exists && S_ISDIR (info.st_mode))
     {
-        error = target.getFullPathName() + " is a folder";
+        error = path + " is a folder";
         return false;
     }
-    if (target.existsAsFile() && !overwrite)
+    if (exists && !S_ISREG (info.st_mode))
     {
-        error = target.getFullPathName() + " already exists";
+        error = path + " is not a regular file (a device, a FIFO or a socket); it is never replaced";
+        return false;
+    }
+    if (exists && !overwrite)
+    {
+        error = path + " already exists";
         return false;
     }
 
@@ -111,12 +119,35 @@ bool AtomicOutputFile::open (const juce::File& targetFile, bool overwriteExistin
         return false;
     }
 
-    // A hidden name in the same folder, so that the final rename never crosses file systems.
+    // Found now rather than when the finished file is moved into place.
+    const auto nameBytes = (long) std::strlen (target.getFileName().toRawUTF8());
+    const auto nameLimit = ::pathconf (folder.getFullPathName().toRawUTF8(), _PC_NAME_MAX);
+    if (nameLimit > 0 && nameBytes > nameLimit)
+    {
+        error = "the name " + target.getFileName() + " is too long: " + juce::String ((juce::int64) nameBytes) + " bytes, where the folder allows " + juce::String ((juce::int64) nameLimit);
+        return false;
+    }
+
+    return true;
+}
+
+bool AtomicOutputFile::open (const juce::File& targetFile, bool overwriteExisting, juce::String& error)
+{
+    discard();
+    target = targetFile;
+    overwrite = overwriteExisting;
+
+    if (!checkTarget (target, overwrite, error))
+        return false;
+
+    // A hidden name in the same folder, so that the final rename never crosses file systems;
+    // short, so that it fits wherever the target's name fits.
+    const auto folder = target.getParentDirectory();
     std::random_device entropy;
     for (int attempt = 0; attempt < 16; ++attempt)
     {
-        const auto suffix = juce::String::toHexString ((juce::int64) entropy()).paddedLeft ('0', 8);
-        const auto candidate = folder.getChildFile ("." + target.getFileName() + ".part-" + suffix);
+        const auto suffix = juce::String::toHexString ((juce::int64) (((juce::uint64) entropy() << 32) | entropy())).paddedLeft ('0', 16);
+        const auto candidate = folder.getChildFile (".vorlune-" + suffix + ".part");
         const auto fd = ::open (candidate.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0)
         {
@@ -172,6 +203,14 @@ bool AtomicOutputFile::commit (juce::String& error)
 
     if (overwrite)
     {
+        // Whatever appeared under the name while the file was written is checked again: a
+        // device or a FIFO is still never replaced.
+        if (juce::String why; !checkTarget (target, true, why))
+        {
+            error = why;
+            discard();
+            return false;
+        }
         if (::rename (from.toRawUTF8(), to.toRawUTF8()) != 0)
             return fail ("could not save ", errno);
     }

@@ -1,5 +1,6 @@
 #include "RenderCommand.h"
 
+#include "AtomicOutputFile.h"
 #include "ProgressLine.h"
 #include "WavFileOutput.h"
 
@@ -37,12 +38,6 @@ bool parseNumber (const juce::String& text, double& value)
     return true;
 }
 
-// The tone control's low-pass runs from 900 Hz (tone 0) to 12000 Hz (tone 1); the engine also
-// applies tone 0.5 whenever it is prepared. Both cutoffs must stay below half the sample rate.
-double cutoffFor (double tone)
-{
-    return 900.0 + 11100.0 * tone;
-}
 } // namespace
 
 juce::String RenderCommand::usage()
@@ -183,13 +178,6 @@ bool RenderCommand::parse (const juce::StringArray& args, Options& options, bool
         }
     }
 
-    const auto highestCutoff = juce::jmax (cutoffFor (options.settings.tone), cutoffFor (0.5));
-    if (highestCutoff >= options.settings.sampleRate / 2.0)
-    {
-        error = "--rate " + juce::String (options.settings.sampleRate, 0) + " is too low for the tone filter: its cutoff of " + juce::String (juce::roundToInt (highestCutoff)) + " Hz must stay below half the sample rate";
-        return false;
-    }
-
     const auto cwd = juce::File::getCurrentWorkingDirectory();
     options.folder = cwd.getChildFile (positional[0]);
     options.midiFile = cwd.getChildFile (positional[1]);
@@ -223,12 +211,8 @@ int RenderCommand::run (const juce::StringArray& args, std::ostream& out, std::o
     };
 
     // Refuse early, before any work, when the result could not be saved anyway.
-    if (options.output.isDirectory())
-        return fail (options.output.getFullPathName() + " is a folder");
-    if (options.output.existsAsFile() && !options.force)
-        return fail (options.output.getFullPathName() + " already exists; pass --force to replace it");
-    if (!options.output.getParentDirectory().isDirectory())
-        return fail ("the folder " + options.output.getParentDirectory().getFullPathName() + " does not exist");
+    if (!AtomicOutputFile::checkTarget (options.output, options.force, error))
+        return fail (error + (error.endsWith ("already exists") ? "; pass --force to replace it" : ""));
 
     MidiPerformance performance;
     if (!performance.load (options.midiFile, error))
