@@ -234,22 +234,52 @@ TEST_F (RenderCommandTest, UsageErrorsExitWithTwo)
     }
 }
 
-TEST_F (RenderCommandTest, HelpSaysTimingIsQuantisedToTheBlock)
+TEST_F (RenderCommandTest, HelpExplainsBothTimings)
 {
     const auto run = runRender ({ "--help" });
     EXPECT_EQ (run.exitCode, 0);
-    EXPECT_TRUE (run.out.contains ("Note timing is quantised to the block size, exactly as in live play")) << run.out;
+    EXPECT_TRUE (run.out.contains ("Each note starts at its own frame, exactly where the MIDI file places it")) << run.out;
+    EXPECT_TRUE (run.out.contains ("--live-timing   start every note of a block at the block's first frame")) << run.out;
+}
+
+// The default timing places every note at its own frame: the file is the same whatever the block
+// size, as an export from a host should be. Live timing keeps the block quantisation of live play.
+TEST_F (RenderCommandTest, TheBlockSizeChangesNothingButInLiveTiming)
+{
+    companion_test::writeMidi (song(), { { 0, 7, 50, 100 }, { 0, 301, 50, 30 }, { 1, 733, 50, 70 }, { 0, 1019, 50, 110 }, { 1, 1019, 50, 60 } }, { { 0, 500000 }, { 500, 437000 } });
+
+    for (const auto* timing : { "", "--live-timing" })
+    {
+        for (const auto* block : { "32", "512", "1024" })
+        {
+            const auto name = juce::String (timing).trimCharactersAtStart ("-") + "block" + block + ".wav";
+            juce::StringArray args { kit().getFullPathName(), song().getFullPathName(), outFolder().getChildFile (name).getFullPathName(), "--block", block, "--seed", "8" };
+            if (*timing != 0)
+                args.add (timing);
+            const auto run = runRender (args);
+            ASSERT_EQ (run.exitCode, 0) << run.err;
+        }
+    }
+
+    const auto file = [this] (const juce::String& name)
+    { return outFolder().getChildFile (name); };
+    EXPECT_TRUE (file ("block32.wav").hasIdenticalContentTo (file ("block512.wav")));
+    EXPECT_TRUE (file ("block32.wav").hasIdenticalContentTo (file ("block1024.wav")));
+
+    EXPECT_FALSE (file ("live-timingblock32.wav").hasIdenticalContentTo (file ("live-timingblock512.wav")));
+    EXPECT_FALSE (file ("live-timingblock512.wav").hasIdenticalContentTo (file ("live-timingblock1024.wav")));
+    EXPECT_FALSE (file ("block512.wav").hasIdenticalContentTo (file ("live-timingblock512.wav")));
 }
 
 TEST_F (RenderCommandTest, AcceptsEveryOptionInBothSpellings)
 {
     const auto run = runRender ({ kit().getFullPathName(), song().getFullPathName(), out().getFullPathName(), "--rate=44100", "--block", "64",
-                                  "--volume", "0.5", "--reverb=0", "--tone", "1", "--seed", "-3" });
+                                  "--volume", "0.5", "--reverb=0", "--tone", "1", "--seed", "-3", "--live-timing" });
     ASSERT_EQ (run.exitCode, 0) << run.err;
     const auto reader = openWav (out());
     ASSERT_NE (reader, nullptr);
     EXPECT_DOUBLE_EQ (reader->sampleRate, 44100.0);
-    EXPECT_EQ (reader->lengthInSamples % 64, 0);
+    EXPECT_EQ (reader->lengthInSamples % 64, 0); // in live timing the length moves in whole blocks
 }
 
 // The program itself: a write failure in the middle of the file (here a file size limit, as a

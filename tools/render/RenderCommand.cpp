@@ -2,6 +2,7 @@
 
 #include "AtomicOutputFile.h"
 #include "ProgressLine.h"
+#include "StandardMidiFile.h"
 #include "WavFileOutput.h"
 
 #include <cerrno>
@@ -37,7 +38,6 @@ bool parseNumber (const juce::String& text, double& value)
     value = parsed;
     return true;
 }
-
 } // namespace
 
 juce::String RenderCommand::usage()
@@ -49,12 +49,15 @@ juce::String RenderCommand::usage()
            "stereo 24-bit WAV file, followed by a tail until the sound has died out (at most 60 s).\n"
            "Only note-ons play, as on the instrument; note-offs, controllers and channels are ignored.\n"
            "\n"
-           "Note timing is quantised to the block size, exactly as in live play: every note that\n"
-           "falls inside a block starts at that block's first frame (512 frames at 48000 Hz is\n"
-           "about 11 ms). Use a smaller --block for tighter timing.\n"
+           "Each note starts at its own frame, exactly where the MIDI file places it, so the sound\n"
+           "is the same whatever the block size. With --live-timing every note that falls inside a\n"
+           "block starts at that block's first frame instead, as in live play, where the timing\n"
+           "depends on the block size (512 frames at 48000 Hz is about 11 ms).\n"
            "\n"
            "  --rate HZ       sample rate, 8000 to 384000 (default 48000)\n"
            "  --block FRAMES  block size, 1 to 16384 (default 512)\n"
+           "  --live-timing   start every note of a block at the block's first frame, as in live\n"
+           "                  play, rather than at its own frame\n"
            "  --volume X      master volume, 0 to 1 (default 0.85)\n"
            "  --reverb X      reverb amount, 0 to 1 (default 0.25)\n"
            "  --tone X        tone, 0 (dark) to 1 (bright) (default 0.55)\n"
@@ -64,7 +67,9 @@ juce::String RenderCommand::usage()
            "  -h, --help      print this help\n"
            "\n"
            "The WAV file appears only when complete; on any error nothing is written. Exit status:\n"
-           "0 when the file was written, 1 when rendering failed, 2 for a usage error.\n";
+           "0 when the file was written, 1 when rendering failed (or was interrupted), 2 for a\n"
+           "usage error. MIDI files of more than " +
+           juce::String (StandardMidiFile::maxFileBytes / (1024 * 1024)) + " MB or " + juce::String (StandardMidiFile::maxEvents) + " events are refused.\n";
 }
 
 bool RenderCommand::parse (const juce::StringArray& args, Options& options, bool& help, juce::String& error)
@@ -95,6 +100,11 @@ bool RenderCommand::parse (const juce::StringArray& args, Options& options, bool
         if (arg == "--force")
         {
             options.force = true;
+            continue;
+        }
+        if (arg == "--live-timing")
+        {
+            options.settings.timing = VorluneEngine::MidiTiming::startOfBlock;
             continue;
         }
 
