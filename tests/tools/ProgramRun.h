@@ -21,21 +21,23 @@ inline Result runShell (const juce::String& commandLine, int timeoutMs)
     if (!process.start (juce::StringArray { "/bin/sh", "-c", commandLine }, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
         return result;
 
-    // Read while waiting, so that a chatty program never blocks on a full pipe.
+    // Read while waiting, so that a chatty program never blocks on a full pipe. isRunning is
+    // not asked again once it said no: juce::ChildProcess then forgets the exit status.
     const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
     char buffer[4096];
-    while (juce::Time::getMillisecondCounterHiRes() < deadline)
+    bool running = true;
+    while (running && juce::Time::getMillisecondCounterHiRes() < deadline)
     {
         const auto n = process.readProcessOutput (buffer, (int) sizeof (buffer));
         if (n > 0)
             result.output += juce::String::fromUTF8 (buffer, n);
-        else if (!process.isRunning())
+        else if (!(running = process.isRunning()))
             break;
         else
             juce::Thread::sleep (5);
     }
 
-    if (process.isRunning())
+    if (running)
     {
         process.kill();
         return result;

@@ -1,11 +1,15 @@
 #include "AtomicOutputFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <random>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -69,6 +73,24 @@ private:
     int& fd;
     int& failure;
     juce::int64 position = 0;
+};
+
+/** The temporary files of every open object, so that an emergency exit can remove them. Held
+    while a temporary file is created, moved into place or removed, so that none of them is
+    half done when the list is used. */
+struct TemporaryFiles
+{
+    std::mutex lock;
+    std::vector<std::string> paths;
+
+    void add (const juce::File& file) { paths.push_back (file.getFullPathName().toStdString()); }
+    void remove (const juce::File& file) { paths.erase (std::remove (paths.begin(), paths.end(), file.getFullPathName().toStdString()), paths.end()); }
+
+    static TemporaryFiles& get()
+    {
+        static TemporaryFiles files;
+        return files;
+    }
 };
 
 void syncFolder (const juce::File& folder)
@@ -148,10 +170,13 @@ bool AtomicOutputFile::open (const juce::File& targetFile, bool overwriteExistin
     {
         const auto suffix = juce::String::toHexString ((juce::int64) (((juce::uint64) entropy() << 32) | entropy())).paddedLeft ('0', 16);
         const auto candidate = folder.getChildFile (".vorlune-" + suffix + ".part");
+        auto& temporaryFiles = TemporaryFiles::get();
+        const std::lock_guard<std::mutex> guard (temporaryFiles.lock);
         const auto fd = ::open (candidate.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0)
         {
             temporary = candidate;
+            temporaryFiles.add (temporary);
             sink = Sink { fd, 0 };
             return true;
         }
@@ -198,6 +223,33 @@ bool AtomicOutputFile::commit (juce::String& error)
     if (::close (fd) != 0)
         return fail ("could not write ", errno);
 
+    bool moved = false;
+    {
+        auto& temporaryFiles = TemporaryFiles::get();
+        const std::lock_guard<std::mutex> guard (temporaryFiles.lock);
+        moved = moveIntoPlace (error);
+        if (moved)
+            temporaryFiles.remove (temporary);
+    }
+    if (!moved)
+    {
+        discard();
+        return false;
+    }
+
+    temporary = juce::File();
+    syncFolder (target.getParentDirectory());
+    return true;
+}
+
+bool AtomicOutputFile::moveIntoPlace (juce::String& error)
+{
+    const auto failed = [this, &error] (int errorNumber)
+    {
+        error = "could not save " + target.getFullPathName() + ": " + describeErrno (errorNumber);
+        return false;
+    };
+
     const auto from = temporary.getFullPathName();
     const auto to = target.getFullPathName();
 
@@ -205,14 +257,10 @@ bool AtomicOutputFile::commit (juce::String& error)
     {
         // Whatever appeared under the name while the file was written is checked again: a
         // device or a FIFO is still never replaced.
-        if (juce::String why; !checkTarget (target, true, why))
-        {
-            error = why;
-            discard();
+        if (!checkTarget (target, true, error))
             return false;
-        }
         if (::rename (from.toRawUTF8(), to.toRawUTF8()) != 0)
-            return fail ("could not save ", errno);
+            return failed (errno);
     }
     else if (::link (from.toRawUTF8(), to.toRawUTF8()) == 0)
     {
@@ -224,7 +272,6 @@ bool AtomicOutputFile::commit (juce::String& error)
         if (linkErrno == EEXIST)
         {
             error = to + " already exists";
-            discard();
             return false;
         }
 
@@ -232,19 +279,16 @@ bool AtomicOutputFile::commit (juce::String& error)
         // a file that existed when the check ran).
         const bool noHardLinks = linkErrno == EPERM || linkErrno == EOPNOTSUPP || linkErrno == ENOSYS || linkErrno == EMLINK;
         if (!noHardLinks)
-            return fail ("could not save ", linkErrno);
+            return failed (linkErrno);
         if (target.exists())
         {
             error = to + " already exists";
-            discard();
             return false;
         }
         if (::rename (from.toRawUTF8(), to.toRawUTF8()) != 0)
-            return fail ("could not save ", errno);
+            return failed (errno);
     }
 
-    temporary = juce::File();
-    syncFolder (target.getParentDirectory());
     return true;
 }
 
@@ -262,7 +306,19 @@ void AtomicOutputFile::discard()
     }
     if (temporary != juce::File())
     {
+        auto& temporaryFiles = TemporaryFiles::get();
+        const std::lock_guard<std::mutex> guard (temporaryFiles.lock);
         ::unlink (temporary.getFullPathName().toRawUTF8());
+        temporaryFiles.remove (temporary);
         temporary = juce::File();
     }
+}
+
+void AtomicOutputFile::removeTemporaryFiles() noexcept
+{
+    auto& temporaryFiles = TemporaryFiles::get();
+    const std::lock_guard<std::mutex> guard (temporaryFiles.lock);
+    for (const auto& path : temporaryFiles.paths)
+        ::unlink (path.c_str());
+    temporaryFiles.paths.clear();
 }

@@ -50,7 +50,14 @@ public:
 
     const juce::File& getTemporaryFile() const noexcept { return temporary; }
 
+    /** Removes the temporary file of every object still open, for a program that must end at
+        once (it is then in no state to discard them in order). Safe from any thread. */
+    static void removeTemporaryFiles() noexcept;
+
 private:
+    /** Renames or links the finished temporary file to the target; the error text on failure. */
+    bool moveIntoPlace (juce::String& error);
+
     struct Sink
     {
         int fd = -1;

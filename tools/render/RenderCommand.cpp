@@ -196,7 +196,7 @@ bool RenderCommand::parse (const juce::StringArray& args, Options& options, bool
 }
 
 int RenderCommand::run (const juce::StringArray& args, std::ostream& out, std::ostream& err, bool showProgress,
-                        const std::atomic<bool>* stopRequest)
+                        const StopCheck& stopRequested)
 {
     Options options;
     bool help = false;
@@ -220,15 +220,30 @@ int RenderCommand::run (const juce::StringArray& args, std::ostream& out, std::o
         return renderFailed;
     };
 
+    // A stop request is looked at between every two steps of the work, each of them short: the
+    // MIDI file (bounded in size and events), each sample file, each block. The output file
+    // is created only once everything is loaded, and removed on any stop.
+    bool stopSeen = false; // a stop request is not taken back
+    const auto stopped = [&stopRequested, &stopSeen]
+    { return stopSeen || (stopSeen = stopRequested && stopRequested()); };
+    const auto interrupted = [&fail]
+    { return fail ("interrupted; nothing was written"); };
+
     // Refuse early, before any work, when the result could not be saved anyway.
     if (!AtomicOutputFile::checkTarget (options.output, options.force, error))
         return fail (error + (error.endsWith ("already exists") ? "; pass --force to replace it" : ""));
+
+    if (stopped())
+        return interrupted();
 
     MidiPerformance performance;
     if (!performance.load (options.midiFile, error))
         return fail (error);
     if (performance.getNumNoteOns() == 0)
         return fail (options.midiFile.getFullPathName() + " has no note-on to play");
+
+    if (stopped())
+        return interrupted();
 
     // Without --seed a seed is still chosen here, and printed, so that any render can be repeated.
     auto& settings = options.settings;
@@ -237,8 +252,20 @@ int RenderCommand::run (const juce::StringArray& args, std::ostream& out, std::o
         settings.seed = (juce::int64) juce::Random().nextInt (1000000000); // short enough to type back
 
     OfflineRenderer renderer (settings);
-    if (!renderer.loadSamples (options.folder, error))
-        return fail (error);
+    {
+        ProgressLine progress (err, showProgress);
+        SampleManager::LoadReport report;
+        report.onProgress = [&] (int filesDone, int filesTotal)
+        {
+            progress.show ("Loading samples: " + juce::String (filesDone) + " of " + juce::String (filesTotal) + " files");
+            return !stopped();
+        };
+        if (!renderer.loadSamples (options.folder, error, &report))
+            return stopped() ? interrupted() : fail (error);
+    }
+
+    if (stopped())
+        return interrupted();
 
     WavFileOutput output;
     if (!output.open (options.output, settings.sampleRate, OfflineRenderer::numChannels, options.force, error))
@@ -254,7 +281,7 @@ int RenderCommand::run (const juce::StringArray& args, std::ostream& out, std::o
             summary, error,
             [&] (double fraction, double tailSeconds)
             {
-                if (stopRequest != nullptr && stopRequest->load())
+                if (stopped())
                     return false;
                 progress.show (tailSeconds > 0.0 ? "Rendering " + ProgressLine::bar (1.0) + "  tail " + juce::String (tailSeconds, 1) + " s"
                                                  : "Rendering " + ProgressLine::bar (fraction));
@@ -268,6 +295,11 @@ int RenderCommand::run (const juce::StringArray& args, std::ostream& out, std::o
             error = "could not write " + options.output.getFullPathName() + ": " + cause;
         output.discard();
         return fail (error + "; nothing was written");
+    }
+    if (stopped())
+    {
+        output.discard();
+        return interrupted();
     }
     if (!output.finish (error))
         return fail (error + "; nothing was written");
