@@ -1,5 +1,7 @@
 #include "FolderInspector.h"
 
+#include "FolderListing.h"
+#include "PrintableName.h"
 #include "TakeRanges.h"
 #include "engine/SampleNaming.h"
 #include "engine/ScalePresetManager.h"
@@ -43,9 +45,19 @@ juce::String takeList (const std::vector<TakeRanges::Range>& runs)
     return (TakeRanges::count (runs) > 1 ? "takes " : "take ") + TakeRanges::format (runs);
 }
 
-juce::String relativePathOf (const juce::File& item, const juce::File& folder, bool isFolder)
+/** Whether a name's bytes end in ".wav", in any letter case, as the loader's "*.wav" matches. */
+bool hasWavExtension (const std::string& name)
 {
-    return item.getRelativePathFrom (folder).replaceCharacter ('\\', '/') + (isFolder ? "/" : "");
+    if (name.size() < 4)
+        return false;
+    const auto* end = name.data() + name.size() - 4;
+    return end[0] == '.' && (end[1] | 0x20) == 'w' && (end[2] | 0x20) == 'a' && (end[3] | 0x20) == 'v';
+}
+
+/** The bytes of a path, as the file system gave them. */
+std::string rawPathOf (const juce::File& item)
+{
+    return item.getFullPathName().toRawUTF8();
 }
 
 /** What the inspector adds to the loader's reading of one tag: the word around it, and whether
@@ -119,6 +131,14 @@ public:
 
     void checkFileName (const FolderInspector::LoadedFile& file)
     {
+        if (file.numFrames == 0)
+            warn (FolderInspector::WarningKind::emptySample, file.key.note, file.relativePath,
+                  "\"" + file.relativePath + "\" holds no sample frames: hits that pick it are silent");
+
+        // A name that is no valid UTF-8 has its own warning: where its tags are is not clear.
+        if (!PrintableName::isValidUtf8 (rawPathOf (file.file)))
+            return;
+
         const auto name = file.file.getFileNameWithoutExtension();
 
         for (const auto& [tag, what] : { std::pair<const char*, const char*> { SampleNaming::velocityTag, "velocity layer" }, { SampleNaming::takeTag, "take" } })
@@ -135,10 +155,15 @@ public:
                 warn (FolderInspector::WarningKind::tagWithoutNumber, file.key.note, file.relativePath,
                       prefix + " (in \"" + reading.word + "\") is not followed directly by digits, so its " + what + " is 1; only the first " + quotedTag + " counts");
         }
+    }
 
-        if (file.numFrames == 0)
-            warn (FolderInspector::WarningKind::emptySample, file.key.note, file.relativePath,
-                  "\"" + file.relativePath + "\" holds no sample frames: hits that pick it are silent");
+    /** A name that is not valid UTF-8 is read by text functions that take an invalid byte
+        together with the bytes after it: what the instrument makes of it is anyone's guess. */
+    void checkNameIsText (const FolderListing::Entry& item, const juce::String& relativePath, int note)
+    {
+        if (!PrintableName::isValidUtf8 (item.name))
+            warn (FolderInspector::WarningKind::nameNotUtf8, note, relativePath,
+                  "the name \"" + relativePath + "\" is not valid UTF-8 text (\\x marks each byte that is not): the instrument may read its note, layer or take wrongly, or not open it at all; rename it");
     }
 
     void checkDuplicates (const std::vector<FolderInspector::LoadedFile>& files)
@@ -260,6 +285,8 @@ juce::String FolderInspector::toIdentifier (SkipReason reason)
             return "tooLong";
         case SkipReason::notReported:
             return "notReported";
+        case SkipReason::nameNotUtf8:
+            return "nameNotUtf8";
     }
     return {};
 }
@@ -286,6 +313,8 @@ juce::String FolderInspector::describe (SkipReason reason)
             return "too long (more sample frames than a buffer can hold)";
         case SkipReason::notReported:
             return "not reported by the loader";
+        case SkipReason::nameNotUtf8:
+            return "name is not valid UTF-8 text";
     }
     return {};
 }
@@ -322,6 +351,8 @@ juce::String FolderInspector::toIdentifier (WarningKind kind)
             return "noteInNoScale";
         case WarningKind::scaleNotesMissing:
             return "scaleNotesMissing";
+        case WarningKind::nameNotUtf8:
+            return "nameNotUtf8";
     }
     return {};
 }
@@ -345,49 +376,75 @@ FolderInspector::Result FolderInspector::inspect (const juce::File& folder, cons
     if (!folder.isDirectory())
         return result;
 
-    std::map<juce::String, const SampleManager::LoadReport::Entry*> entryByPath;
+    // Keyed by the paths' bytes: juce::String compares characters, and two different invalid
+    // names can read as the same characters.
+    std::map<std::string, const SampleManager::LoadReport::Entry*> entryByPath;
     for (const auto& entry : report.entries)
-        entryByPath[entry.file.getFullPathName()] = &entry;
+        entryByPath[rawPathOf (entry.file)] = &entry;
 
-    const auto skip = [&] (const juce::File& item, SkipReason reason, bool isFolder)
+    const auto base = rawPathOf (folder);
+    const auto relativePathOf = [&base] (const FolderListing::Entry& item)
     {
-        result.skipped.push_back ({ item, relativePathOf (item, folder, isFolder), reason });
+        return PrintableName::escape (item.path.substr (base.size() + 1)) + (item.isFolder ? "/" : "");
     };
 
     Analysis analysis (result);
+
+    const auto skip = [&] (const FolderListing::Entry& item, SkipReason reason)
+    {
+        result.skipped.push_back ({ item.file, relativePathOf (item), item.validPath ? reason : SkipReason::nameNotUtf8 });
+        analysis.checkNameIsText (item, result.skipped.back().relativePath, -1);
+    };
+
     std::vector<LoadedFile> loadedFiles;
     std::map<int, juce::StringArray> folderNamesByNote;
 
-    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::yes))
-        skip (file, SkipReason::notInNoteFolder, false);
-
-    for (const auto& noteFolder : folder.findChildFiles (juce::File::findDirectories, false, "*", juce::File::FollowSymlinks::yes))
+    for (const auto& noteFolder : FolderListing::list (base))
     {
-        const auto folderName = noteFolder.getFileName();
-        const auto note = SampleManager::parseMidiNoteFromFolderName (folderName);
-        if (note < 0)
+        if (!noteFolder.isFolder)
         {
-            skip (noteFolder, note == -1 ? SkipReason::notANoteFolder : SkipReason::noteBelowZero, true);
+            skip (noteFolder, SkipReason::notInNoteFolder);
             continue;
         }
 
-        folderNamesByNote[note].addIfNotAlreadyThere (folderName);
-        const auto folderPath = relativePathOf (noteFolder, folder, true);
+        // The note the loader read from the folder's name: parsed here the same way, or, for a
+        // name that is no valid text, taken from what the loader filed from the folder.
+        const auto folderName = noteFolder.validPath ? noteFolder.file.getFileName() : juce::String();
+        auto note = noteFolder.validPath ? SampleNaming::parseMidiNoteFromFolderName (folderName) : -1;
+        const auto files = FolderListing::list (noteFolder.path);
+        if (!noteFolder.validPath)
+            for (const auto& file : files)
+                if (const auto found = entryByPath.find (file.path); found != entryByPath.end())
+                    note = found->second->key.note;
 
-        if (!octaveTextHasNumber (folderName))
+        if (note < 0)
+        {
+            skip (noteFolder, note == -1 ? SkipReason::notANoteFolder : SkipReason::noteBelowZero);
+            continue;
+        }
+
+        const auto shownName = PrintableName::escape (noteFolder.name);
+        folderNamesByNote[note].addIfNotAlreadyThere (shownName);
+        const auto folderPath = relativePathOf (noteFolder);
+        analysis.checkNameIsText (noteFolder, folderPath, note);
+
+        if (noteFolder.validPath && !octaveTextHasNumber (folderName))
             analysis.warn (WarningKind::octaveNotNumber, note, folderPath,
-                           "folder \"" + folderName + "\" has no octave number after its note name, so it is read as " + noteTitle (note) + (folderName.length() > 1 && (folderName[1] == 'b' || folderName[1] == 'B') ? juce::String ("; flats are not recognised, name it with a sharp (C#4 rather than Db4)") : juce::String()));
-
-        for (const auto& inner : noteFolder.findChildFiles (juce::File::findDirectories, false, "*", juce::File::FollowSymlinks::yes))
-            skip (inner, SkipReason::folderInsideNote, true);
+                           "folder \"" + shownName + "\" has no octave number after its note name, so it is read as " + noteTitle (note) + (folderName.length() > 1 && (folderName[1] == 'b' || folderName[1] == 'B') ? juce::String ("; flats are not recognised, name it with a sharp (C#4 rather than Db4)") : juce::String()));
 
         int loadedHere = 0;
-        for (const auto& file : noteFolder.findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::yes))
+        for (const auto& file : files)
         {
-            const auto found = entryByPath.find (file.getFullPathName());
+            if (file.isFolder)
+            {
+                skip (file, SkipReason::folderInsideNote);
+                continue;
+            }
+
+            const auto found = entryByPath.find (file.path);
             if (found == entryByPath.end())
             {
-                skip (file, file.getFileName().endsWithIgnoreCase (".wav") ? SkipReason::notReported : SkipReason::notAWavName, false);
+                skip (file, hasWavExtension (file.name) ? SkipReason::notReported : SkipReason::notAWavName);
                 continue;
             }
 
@@ -395,27 +452,28 @@ FolderInspector::Result FolderInspector::inspect (const juce::File& folder, cons
             switch (entry.outcome)
             {
                 case Outcome::loaded:
-                    loadedFiles.push_back ({ file, relativePathOf (file, folder, false), entry.key, entry.numChannels, entry.numFrames, entry.sampleRate });
+                    loadedFiles.push_back ({ entry.file, relativePathOf (file), entry.key, entry.numChannels, entry.numFrames, entry.sampleRate });
+                    analysis.checkNameIsText (file, loadedFiles.back().relativePath, note);
                     ++loadedHere;
                     break;
                 case Outcome::notANoteFolder:
-                    skip (file, SkipReason::notANoteFolder, false);
+                    skip (file, SkipReason::notANoteFolder);
                     break;
                 case Outcome::noReader:
-                    skip (file, SkipReason::noReader, false);
+                    skip (file, SkipReason::noReader);
                     break;
                 case Outcome::badHeader:
-                    skip (file, SkipReason::badHeader, false);
+                    skip (file, SkipReason::badHeader);
                     break;
                 case Outcome::tooLong:
-                    skip (file, SkipReason::tooLong, false);
+                    skip (file, SkipReason::tooLong);
                     break;
             }
         }
 
         if (loadedHere == 0)
             analysis.warn (WarningKind::emptyNoteFolder, note, folderPath,
-                           "nothing loaded from folder \"" + folderName + "\" (note " + juce::String (note) + ")");
+                           "nothing loaded from folder \"" + shownName + "\" (note " + juce::String (note) + ")");
     }
 
     std::sort (loadedFiles.begin(), loadedFiles.end(), [] (const LoadedFile& a, const LoadedFile& b)

@@ -1,4 +1,5 @@
 #include "AtomicOutputFile.h"
+#include "PrintableName.h"
 #include "ProgressLine.h"
 #include "RenderCommand.h"
 #include "StopSignals.h"
@@ -23,8 +24,11 @@ int main (int argc, char* argv[])
     std::signal (SIGXFSZ, SIG_IGN);
 
     juce::StringArray args;
-    for (int i = 1; i < argc; ++i)
-        args.add (juce::String::fromUTF8 (argv[i]));
+    if (juce::String error; !PrintableName::readArguments (argc, argv, args, error))
+    {
+        std::cerr << "vorlune-render: " << error << "\n";
+        return RenderCommand::usageError;
+    }
 
     return RenderCommand::run (args, std::cout, std::cerr, ProgressLine::isTerminal (STDERR_FILENO),
                                &StopSignals::isStopRequested);
