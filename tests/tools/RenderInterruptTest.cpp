@@ -33,11 +33,14 @@ Run runRender (const juce::StringArray& args, const RenderCommand::StopCheck& st
     return run;
 }
 
-bool waitFor (const std::atomic<bool>& flag, int timeoutMs)
+/** Waits until the condition holds, up to the timeout; a signal's handler may run a moment
+    after raise (ThreadSanitizer delivers signals late, for one). */
+template <typename Condition>
+bool waitFor (Condition holds, int timeoutMs)
 {
-    for (int waited = 0; waited < timeoutMs && !flag.load(); waited += 5)
+    for (int waited = 0; waited < timeoutMs && !holds(); waited += 5)
         juce::Thread::sleep (5);
-    return flag.load();
+    return holds();
 }
 } // namespace
 
@@ -105,10 +108,14 @@ TEST (StopSignals, ASignalRequestsAStopAndTheWatchdogGivesUpOnWorkThatDoesNotEnd
                                    50);
         EXPECT_FALSE (StopSignals::isStopRequested());
         std::raise (SIGTERM);
-        EXPECT_TRUE (StopSignals::isStopRequested());
+        EXPECT_TRUE (waitFor ([]
+                              { return StopSignals::isStopRequested(); },
+                              60000));
 
         // The "work" here never polls: the watchdog must step in.
-        EXPECT_TRUE (waitFor (gaveUp, 60000));
+        EXPECT_TRUE (waitFor ([&gaveUp]
+                              { return gaveUp.load(); },
+                              60000));
     }
 }
 
@@ -123,7 +130,9 @@ TEST (StopSignals, WorkThatEndsInTimeIsLeftToEndByItself)
                                    { gaveUp.store (true); },
                                    60000);
         std::raise (SIGINT);
-        EXPECT_TRUE (StopSignals::isStopRequested());
+        EXPECT_TRUE (waitFor ([]
+                              { return StopSignals::isStopRequested(); },
+                              60000));
     }
     EXPECT_FALSE (gaveUp.load());
 
