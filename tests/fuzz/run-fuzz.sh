@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs the sample-loader fuzzer from the committed seed corpus.
-#   run-fuzz.sh FUZZER WORK_FOLDER
+# Runs a fuzzer from its committed seed corpus.
+#   run-fuzz.sh FUZZER WORK_FOLDER [SEED_FOLDER [DICTIONARY]]
+# The seeds and the dictionary default to the sample loader's (corpus/ and wav.dict here).
 # New inputs that reach new code go to WORK_FOLDER/corpus (kept between runs, so coverage
 # builds up); a crashing input goes to WORK_FOLDER/artifacts and fails the run.
 #   VORLUNE_FUZZ_RUNS=N      number of executions (default 40000, about a minute here)
@@ -9,9 +10,11 @@ set -euo pipefail
 fuzzer="$1"
 work="$2"
 here="$(cd "$(dirname "$0")" && pwd)"
+seeds="${3:-$here/corpus}"
+dictionary="${4:-$here/wav.dict}"
 mkdir -p "$work/corpus" "$work/artifacts"
 
-args=(-dict="$here/wav.dict" -max_len=16384 -timeout=20 -rss_limit_mb=2048 -malloc_limit_mb=1024
+args=(-dict="$dictionary" -max_len=16384 -timeout=20 -rss_limit_mb=2048 -malloc_limit_mb=1024
       -artifact_prefix="$work/artifacts/" -print_final_stats=1)
 if [ -n "${VORLUNE_FUZZ_SECONDS:-}" ]; then
     args+=(-max_total_time="$VORLUNE_FUZZ_SECONDS")
@@ -21,7 +24,7 @@ fi
 
 log="$work/last-run.log"
 set +e
-"$fuzzer" "${args[@]}" "$work/corpus" "$here/corpus" > "$log" 2>&1
+"$fuzzer" "${args[@]}" "$work/corpus" "$seeds" > "$log" 2>&1
 status=$?
 set -e
 

@@ -146,7 +146,8 @@ TEST_P (PluginHost, PlaysAMidiFileSampleForSampleAsTheOfflineRendererWithTheSame
 {
     // 120 beats a minute at 480 ticks a beat: a tick is 50 frames at 48 kHz.
     constexpr int framesPerTick = 50;
-    const std::vector<TimedNote> notes { { 0, 50, 100 }, { 12800, 57, 30 }, { 12800, 62, 127 }, { 25600, 53, 64 }, { 51200, 50, 90 } };
+    // Notes off the block grid: each must start at its own frame in both.
+    const std::vector<TimedNote> notes { { 50, 50, 100 }, { 350, 57, 30 }, { 350, 62, 127 }, { 16650, 53, 64 }, { 51200, 50, 90 } };
 
     juce::MidiMessageSequence track;
     track.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0.0);

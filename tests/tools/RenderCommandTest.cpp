@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace testsupport;
 
@@ -222,7 +224,6 @@ TEST_F (RenderCommandTest, UsageErrorsExitWithTwo)
         { k, m, o, "--reverb", "-0.1" },
         { k, m, o, "--tone", "nan" },
         { k, m, o, "--seed", "12ab" },
-        { k, m, o, "--rate", "16000", "--tone", "1" }, // the tone filter's cutoff would pass half the rate
     };
     for (const auto& args : rows)
     {
@@ -234,22 +235,52 @@ TEST_F (RenderCommandTest, UsageErrorsExitWithTwo)
     }
 }
 
-TEST_F (RenderCommandTest, HelpSaysTimingIsQuantisedToTheBlock)
+TEST_F (RenderCommandTest, HelpExplainsBothTimings)
 {
     const auto run = runRender ({ "--help" });
     EXPECT_EQ (run.exitCode, 0);
-    EXPECT_TRUE (run.out.contains ("Note timing is quantised to the block size, exactly as in live play")) << run.out;
+    EXPECT_TRUE (run.out.contains ("Each note starts at its own frame, exactly where the MIDI file places it")) << run.out;
+    EXPECT_TRUE (run.out.contains ("--live-timing   start every note of a block at the block's first frame")) << run.out;
+}
+
+// The default timing places every note at its own frame: the file is the same whatever the block
+// size, as an export from a host should be. Live timing keeps the block quantisation of live play.
+TEST_F (RenderCommandTest, TheBlockSizeChangesNothingButInLiveTiming)
+{
+    writeMidi (song(), { { 0, 7, 50, 100 }, { 0, 301, 50, 30 }, { 1, 733, 50, 70 }, { 0, 1019, 50, 110 }, { 1, 1019, 50, 60 } }, { { 0, 500000 }, { 500, 437000 } });
+
+    for (const auto* timing : { "", "--live-timing" })
+    {
+        for (const auto* block : { "32", "512", "1024" })
+        {
+            const auto name = juce::String (timing).trimCharactersAtStart ("-") + "block" + block + ".wav";
+            juce::StringArray args { kit().getFullPathName(), song().getFullPathName(), outFolder().getChildFile (name).getFullPathName(), "--block", block, "--seed", "8" };
+            if (*timing != 0)
+                args.add (timing);
+            const auto run = runRender (args);
+            ASSERT_EQ (run.exitCode, 0) << run.err;
+        }
+    }
+
+    const auto file = [this] (const juce::String& name)
+    { return outFolder().getChildFile (name); };
+    EXPECT_TRUE (file ("block32.wav").hasIdenticalContentTo (file ("block512.wav")));
+    EXPECT_TRUE (file ("block32.wav").hasIdenticalContentTo (file ("block1024.wav")));
+
+    EXPECT_FALSE (file ("live-timingblock32.wav").hasIdenticalContentTo (file ("live-timingblock512.wav")));
+    EXPECT_FALSE (file ("live-timingblock512.wav").hasIdenticalContentTo (file ("live-timingblock1024.wav")));
+    EXPECT_FALSE (file ("block512.wav").hasIdenticalContentTo (file ("live-timingblock512.wav")));
 }
 
 TEST_F (RenderCommandTest, AcceptsEveryOptionInBothSpellings)
 {
     const auto run = runRender ({ kit().getFullPathName(), song().getFullPathName(), out().getFullPathName(), "--rate=44100", "--block", "64",
-                                  "--volume", "0.5", "--reverb=0", "--tone", "1", "--seed", "-3" });
+                                  "--volume", "0.5", "--reverb=0", "--tone", "1", "--seed", "-3", "--live-timing" });
     ASSERT_EQ (run.exitCode, 0) << run.err;
     const auto reader = openWav (out());
     ASSERT_NE (reader, nullptr);
     EXPECT_DOUBLE_EQ (reader->sampleRate, 44100.0);
-    EXPECT_EQ (reader->lengthInSamples % 64, 0);
+    EXPECT_EQ (reader->lengthInSamples % 64, 0); // in live timing the length moves in whole blocks
 }
 
 // The program itself: a write failure in the middle of the file (here a file size limit, as a
@@ -271,4 +302,58 @@ TEST_F (RenderCommandTest, ProgramLeavesNoPartialFileWhenWritingFailsOrItIsInter
     EXPECT_EQ (interrupted.exitCode, 1) << interrupted.out;
     EXPECT_TRUE (interrupted.out.contains ("interrupted; nothing was written")) << interrupted.out;
     expectOutputFolderHolds ({});
+}
+
+TEST_F (RenderCommandTest, ForceNeverReplacesADeviceOrAFifo)
+{
+    const auto fifo = outFolder().getChildFile ("pipe.wav");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+
+    for (const auto& target : { fifo, juce::File ("/dev/null") })
+    {
+        SCOPED_TRACE (target.getFullPathName().toStdString());
+        const auto run = runRender ({ kit().getFullPathName(), song().getFullPathName(), target.getFullPathName(), "--force" });
+        EXPECT_EQ (run.exitCode, 1);
+        EXPECT_TRUE (run.err.contains ("is not a regular file")) << run.err;
+    }
+
+    struct stat info = {};
+    ASSERT_EQ (::lstat (fifo.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_TRUE (S_ISFIFO (info.st_mode));
+    ASSERT_EQ (::lstat ("/dev/null", &info), 0);
+    EXPECT_TRUE (S_ISCHR (info.st_mode));
+    expectOutputFolderHolds ({ "pipe.wav" });
+}
+
+TEST_F (RenderCommandTest, WritesAnOutputNameAsLongAsTheFolderAllows)
+{
+    const auto longest = (int) ::pathconf (outFolder().getFullPathName().toRawUTF8(), _PC_NAME_MAX);
+    const auto name = juce::String::repeatedString ("x", longest - 4) + ".wav";
+
+    const auto run = runRender ({ kit().getFullPathName(), song().getFullPathName(), outFolder().getChildFile (name).getFullPathName(), "--seed", "1" });
+    EXPECT_EQ (run.exitCode, 0) << run.err;
+    expectOutputFolderHolds ({ name });
+}
+
+// --help offers every rate from 8000 Hz, and every one of them renders: the instrument keeps the
+// tone filter's cutoff below half the rate, even for the brightest tone.
+TEST_F (RenderCommandTest, EveryRateTheHelpOffersRenders)
+{
+    EXPECT_TRUE (RenderCommand::usage().contains ("--rate HZ       sample rate, 8000 to 384000"));
+
+    for (const auto* rate : { "8000", "12000", "16000" })
+    {
+        SCOPED_TRACE (rate);
+        const auto target = outFolder().getChildFile (juce::String (rate) + ".wav");
+        const auto run = runRender ({ kit().getFullPathName(), song().getFullPathName(), target.getFullPathName(), "--rate", rate, "--tone", "1", "--seed", "3" });
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+
+        const auto reader = openWav (target);
+        ASSERT_NE (reader, nullptr);
+        EXPECT_DOUBLE_EQ (reader->sampleRate, juce::String (rate).getDoubleValue());
+        juce::AudioBuffer<float> sound (2, (int) reader->lengthInSamples);
+        reader->read (&sound, 0, sound.getNumSamples(), 0, true, true);
+        EXPECT_GT (sound.getMagnitude (0, 0, sound.getNumSamples()), 0.01f) << "the low-pass is unstable or the render silent";
+        EXPECT_LT (sound.getMagnitude (0, 0, sound.getNumSamples()), 1.0f);
+    }
 }

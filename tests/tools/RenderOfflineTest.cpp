@@ -162,11 +162,41 @@ TEST (RenderMidiPerformance, RefusesWhatIsNoUsableMidiFile)
     }
 }
 
-// The renderer must sound exactly like the engine driven block by block with the same seed and
-// the events at the frames where they fall: the proof that tempo map, block placement, control
-// values and seeding all reach the engine as in live play.
-TEST (RenderOffline, SoundsExactlyLikeTheEngineDrivenDirectly)
+namespace
 {
+juce::AudioBuffer<float> joined (const Blocks& blocks)
+{
+    juce::AudioBuffer<float> all (2, 0);
+    for (const auto& b : blocks)
+    {
+        const auto at = all.getNumSamples();
+        all.setSize (2, at + b.getNumSamples(), true);
+        for (int c = 0; c < 2; ++c)
+            all.copyFrom (c, at, b, c, 0, b.getNumSamples());
+    }
+    return all;
+}
+
+using Timing = VorluneEngine::MidiTiming;
+
+struct TimingCase
+{
+    const char* name;
+    Timing timing;
+};
+
+class RenderOfflineTiming : public testing::TestWithParam<TimingCase>
+{
+};
+} // namespace
+
+// The renderer must sound exactly like the engine driven block by block with the same seed and
+// the events at the frames where they fall, in the timing asked for: the proof that tempo map,
+// block placement, control values and seeding all reach the engine as a host or live play
+// would deliver them.
+TEST_P (RenderOfflineTiming, SoundsExactlyLikeTheEngineDrivenDirectly)
+{
+    const auto timing = GetParam().timing;
     const TemporaryFolder scratch;
     writeKit (scratch / "kit");
     writeMidi (scratch / "song.mid", songNotes, songTempi);
@@ -177,14 +207,27 @@ TEST (RenderOffline, SoundsExactlyLikeTheEngineDrivenDirectly)
 
     OfflineRenderer::Settings settings;
     settings.seed = 1234;
+    settings.timing = timing;
     OfflineRenderer::Summary summary;
     const auto rendered = renderWithRenderer (scratch / "kit", performance, settings, summary);
 
-    // The last event (a note-off at 1.75 s, frame 84000) falls into block 164.
-    EXPECT_EQ (summary.eventFrames, 165 * 512);
+    // The last event is a note-off at 1.75 s, frame 84000. In live timing the file's length
+    // moves in blocks: that event falls into block 164, and every piece is a whole block.
+    if (timing == Timing::startOfBlock)
+    {
+        EXPECT_EQ (summary.eventFrames, 165 * 512);
+        for (const auto& b : rendered)
+            ASSERT_EQ (b.getNumSamples(), 512);
+    }
+    else
+    {
+        EXPECT_EQ (summary.eventFrames, 84001);
+    }
     EXPECT_EQ (summary.noteOns, 3);
-    ASSERT_GE ((juce::int64) rendered.size() * 512, summary.eventFrames);
-    EXPECT_EQ (summary.framesWritten, (juce::int64) rendered.size() * 512);
+
+    const auto sound = joined (rendered);
+    EXPECT_EQ (summary.framesWritten, (juce::int64) sound.getNumSamples());
+    ASSERT_GE ((juce::int64) sound.getNumSamples(), summary.eventFrames);
 
     VorluneEngine engine;
     engine.prepare (48000.0, 512, 2);
@@ -202,23 +245,24 @@ TEST (RenderOffline, SoundsExactlyLikeTheEngineDrivenDirectly)
     };
 
     juce::AudioBuffer<float> block (2, 512);
-    for (size_t b = 0; b < rendered.size(); ++b)
+    for (int b = 0; b * 512 < sound.getNumSamples(); ++b)
     {
         juce::MidiBuffer midi;
-        if (const auto hit = hits.find ((int) b); hit != hits.end())
+        if (const auto hit = hits.find (b); hit != hits.end())
             midi.addEvent (hit->second.second, hit->second.first);
-        engine.render (block, midi);
+        engine.render (block, midi, timing);
 
         for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < 512; ++i)
-                ASSERT_EQ (block.getSample (c, i), rendered[b].getSample (c, i)) << "block " << b << " channel " << c << " frame " << i;
+            for (int i = 0; i < 512 && b * 512 + i < sound.getNumSamples(); ++i)
+                ASSERT_EQ (block.getSample (c, i), sound.getSample (c, b * 512 + i)) << "block " << b << " channel " << c << " frame " << i;
     }
 
     EXPECT_GT (peakOf (rendered), 0.01f) << "silent render: the engine is not in place yet";
 }
 
-TEST (RenderOffline, EndsTheTailOnceTheSoundHasDiedOut)
+TEST_P (RenderOfflineTiming, EndsTheTailOnceTheSoundHasDiedOut)
 {
+    const auto timing = GetParam().timing;
     const TemporaryFolder scratch;
     writeKit (scratch / "kit");
     writeMidi (scratch / "one.mid", { { 0, 0, 50, 120 } }, { { 0, 500000 } });
@@ -229,17 +273,25 @@ TEST (RenderOffline, EndsTheTailOnceTheSoundHasDiedOut)
 
     OfflineRenderer::Settings settings;
     settings.seed = 5;
+    settings.timing = timing;
     OfflineRenderer::Summary summary;
-    const auto rendered = renderWithRenderer (scratch / "kit", performance, settings, summary);
-    ASSERT_FALSE (rendered.empty());
+    const auto sound = joined (renderWithRenderer (scratch / "kit", performance, settings, summary));
+    const auto length = sound.getNumSamples();
+    ASSERT_GT (length, 0);
     EXPECT_FALSE (summary.tailCut);
 
     // A hit rings for its 0.2 s sample and the envelope's 1.8 s release, then the reverb decays.
     EXPECT_GT (summary.framesWritten, summary.eventFrames + 48000) << "no tail: the engine is not in place yet";
-    EXPECT_GE (peakOf (rendered.back()), OfflineRenderer::silenceLevel);
+
+    // The file ends with sound: its last frame (in live timing, its last block) reaches -90 dBFS.
+    const auto lastUnit = timing == Timing::startOfBlock ? 512 : 1;
+    float lastPeak = 0.0f;
+    for (int c = 0; c < 2; ++c)
+        lastPeak = juce::jmax (lastPeak, sound.getMagnitude (c, length - lastUnit, lastUnit));
+    EXPECT_GE (lastPeak, OfflineRenderer::silenceLevel);
 
     // What the file leaves out is silence: the same engine, seeded alike, stays below -90 dBFS
-    // for the following two seconds.
+    // from there for the following two seconds.
     VorluneEngine engine;
     engine.prepare (48000.0, 512, 2);
     engine.setMasterVolume (0.85f);
@@ -250,18 +302,22 @@ TEST (RenderOffline, EndsTheTailOnceTheSoundHasDiedOut)
 
     juce::AudioBuffer<float> block (2, 512);
     juce::MidiBuffer midi;
-    for (size_t b = 0; b < rendered.size() + 190; ++b)
+    for (int b = 0; b * 512 < length + 96000; ++b)
     {
         midi.clear();
         if (b == 0)
             midi.addEvent (juce::MidiMessage::noteOn (1, 50, (juce::uint8) 120), 0);
-        engine.render (block, midi);
-        if (b >= rendered.size())
-        {
-            ASSERT_LT (peakOf (block), OfflineRenderer::silenceLevel) << "block " << b;
-        }
+        engine.render (block, midi, timing);
+
+        for (int i = juce::jmax (0, length - b * 512); i < 512; ++i)
+            ASSERT_LT (juce::jmax (std::abs (block.getSample (0, i)), std::abs (block.getSample (1, i))), OfflineRenderer::silenceLevel) << "frame " << b * 512 + i;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P (Timings, RenderOfflineTiming,
+                          testing::Values (TimingCase { "SampleAccurate", Timing::sampleAccurate }, TimingCase { "Live", Timing::startOfBlock }),
+                          [] (const testing::TestParamInfo<TimingCase>& info)
+                          { return std::string (info.param.name); });
 
 TEST (RenderOffline, CutsAnEndlessTailAtItsLimit)
 {

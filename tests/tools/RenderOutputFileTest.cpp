@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace testsupport;
 
 namespace
@@ -100,4 +103,79 @@ TEST (RenderOutputFile, RefusesTargetsThatCannotBeWritten)
         EXPECT_TRUE (error.contains (message)) << error;
     }
     EXPECT_EQ (scratch.listNames(), (juce::StringArray { "folder", "plain" }));
+}
+
+// Only regular files are replaced: a device node or a FIFO (or a link to one) under the target's
+// name stays what it is, even when replacing is allowed.
+TEST (RenderOutputFile, NeverReplacesWhatIsNoRegularFile)
+{
+    const TemporaryFolder scratch;
+    const auto fifo = scratch / "pipe.wav";
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto linkToFifo = scratch / "link.wav";
+    ASSERT_TRUE (fifo.createSymbolicLink (linkToFifo, false));
+    const auto linkToDevice = scratch / "null.wav";
+    ASSERT_TRUE (juce::File ("/dev/null").createSymbolicLink (linkToDevice, false));
+
+    for (const auto& target : { fifo, linkToFifo, linkToDevice, juce::File ("/dev/null") })
+    {
+        SCOPED_TRACE (target.getFullPathName().toStdString());
+        AtomicOutputFile file;
+        juce::String error;
+        EXPECT_FALSE (file.open (target, true, error));
+        EXPECT_TRUE (error.contains ("is not a regular file")) << error;
+        EXPECT_EQ (file.getTemporaryFile(), juce::File()); // nothing created, not even in /dev
+    }
+
+    struct stat info = {};
+    ASSERT_EQ (::lstat (fifo.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_TRUE (S_ISFIFO (info.st_mode));
+    ASSERT_EQ (::lstat ("/dev/null", &info), 0);
+    EXPECT_TRUE (S_ISCHR (info.st_mode));
+    EXPECT_EQ (scratch.listNames(), (juce::StringArray { "link.wav", "null.wav", "pipe.wav" }));
+}
+
+TEST (RenderOutputFile, AFifoThatAppearsWhileWritingIsNotReplaced)
+{
+    const TemporaryFolder scratch;
+    const auto target = scratch / "out.wav";
+    juce::String error;
+
+    AtomicOutputFile file;
+    ASSERT_TRUE (file.open (target, true, error)) << error;
+    writeText (file, "mine");
+    ASSERT_EQ (::mkfifo (target.getFullPathName().toRawUTF8(), 0600), 0);
+
+    EXPECT_FALSE (file.commit (error));
+    EXPECT_TRUE (error.contains ("is not a regular file")) << error;
+    struct stat info = {};
+    ASSERT_EQ (::lstat (target.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_TRUE (S_ISFIFO (info.st_mode));
+    EXPECT_EQ (scratch.listNames(), juce::StringArray { "out.wav" });
+}
+
+// Every name the folder allows can be written: the temporary name is short whatever the
+// target's; a longer name is refused before anything is written.
+TEST (RenderOutputFile, WritesNamesUpToTheLongestTheFolderAllows)
+{
+    const TemporaryFolder scratch;
+    const auto longest = (int) ::pathconf (scratch.get().getFullPathName().toRawUTF8(), _PC_NAME_MAX);
+    ASSERT_GT (longest, 20);
+
+    for (const auto length : { longest - 14, longest })
+    {
+        const auto target = scratch / (juce::String::repeatedString ("n", length - 4) + ".wav");
+        AtomicOutputFile file;
+        juce::String error;
+        ASSERT_TRUE (file.open (target, false, error)) << length << ": " << error;
+        writeText (file, "complete");
+        ASSERT_TRUE (file.commit (error)) << length << ": " << error;
+        EXPECT_EQ (target.loadFileAsString(), "complete");
+    }
+
+    AtomicOutputFile tooLong;
+    juce::String error;
+    EXPECT_FALSE (tooLong.open (scratch / (juce::String::repeatedString ("n", longest - 3) + ".wav"), false, error));
+    EXPECT_TRUE (error.contains ("is too long")) << error;
+    EXPECT_EQ (scratch.listNames().size(), 2);
 }

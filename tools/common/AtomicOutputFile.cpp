@@ -1,10 +1,15 @@
 #include "AtomicOutputFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <random>
+#include <string>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -70,6 +75,24 @@ private:
     juce::int64 position = 0;
 };
 
+/** The temporary files of every open object, so that an emergency exit can remove them. Held
+    while a temporary file is created, moved into place or removed, so that none of them is
+    half done when the list is used. */
+struct TemporaryFiles
+{
+    std::mutex lock;
+    std::vector<std::string> paths;
+
+    void add (const juce::File& file) { paths.push_back (file.getFullPathName().toStdString()); }
+    void remove (const juce::File& file) { paths.erase (std::remove (paths.begin(), paths.end(), file.getFullPathName().toStdString()), paths.end()); }
+
+    static TemporaryFiles& get()
+    {
+        static TemporaryFiles files;
+        return files;
+    }
+};
+
 void syncFolder (const juce::File& folder)
 {
     // Makes the rename itself durable; a failure here does not undo a complete file.
@@ -87,20 +110,27 @@ AtomicOutputFile::~AtomicOutputFile()
     discard();
 }
 
-bool AtomicOutputFile::open (const juce::File& targetFile, bool overwriteExisting, juce::String& error)
+bool AtomicOutputFile::checkTarget (const juce::File& target, bool overwrite, juce::String& error)
 {
-    discard();
-    target = targetFile;
-    overwrite = overwriteExisting;
+    const auto path = target.getFullPathName();
 
-    if (target.isDirectory())
+    // stat follows links: a link to a device is refused like the device.
+    struct stat info = {};
+    const auto exists = ::stat (path.toRawUTF8(), &info) == 0;
+
+    if (exists && S_ISDIR (info.st_mode))
     {
-        error = target.getFullPathName() + " is a folder";
+        error = path + " is a folder";
         return false;
     }
-    if (target.existsAsFile() && !overwrite)
+    if (exists && !S_ISREG (info.st_mode))
     {
-        error = target.getFullPathName() + " already exists";
+        error = path + " is not a regular file (a device, a FIFO or a socket); it is never replaced";
+        return false;
+    }
+    if (exists && !overwrite)
+    {
+        error = path + " already exists";
         return false;
     }
 
@@ -111,16 +141,42 @@ bool AtomicOutputFile::open (const juce::File& targetFile, bool overwriteExistin
         return false;
     }
 
-    // A hidden name in the same folder, so that the final rename never crosses file systems.
+    // Found now rather than when the finished file is moved into place.
+    const auto nameBytes = (long) std::strlen (target.getFileName().toRawUTF8());
+    const auto nameLimit = ::pathconf (folder.getFullPathName().toRawUTF8(), _PC_NAME_MAX);
+    if (nameLimit > 0 && nameBytes > nameLimit)
+    {
+        error = "the name " + target.getFileName() + " is too long: " + juce::String ((juce::int64) nameBytes) + " bytes, where the folder allows " + juce::String ((juce::int64) nameLimit);
+        return false;
+    }
+
+    return true;
+}
+
+bool AtomicOutputFile::open (const juce::File& targetFile, bool overwriteExisting, juce::String& error)
+{
+    discard();
+    target = targetFile;
+    overwrite = overwriteExisting;
+
+    if (!checkTarget (target, overwrite, error))
+        return false;
+
+    // A hidden name in the same folder, so that the final rename never crosses file systems;
+    // short, so that it fits wherever the target's name fits.
+    const auto folder = target.getParentDirectory();
     std::random_device entropy;
     for (int attempt = 0; attempt < 16; ++attempt)
     {
-        const auto suffix = juce::String::toHexString ((juce::int64) entropy()).paddedLeft ('0', 8);
-        const auto candidate = folder.getChildFile ("." + target.getFileName() + ".part-" + suffix);
+        const auto suffix = juce::String::toHexString ((juce::int64) (((juce::uint64) entropy() << 32) | entropy())).paddedLeft ('0', 16);
+        const auto candidate = folder.getChildFile (".vorlune-" + suffix + ".part");
+        auto& temporaryFiles = TemporaryFiles::get();
+        const std::lock_guard<std::mutex> guard (temporaryFiles.lock);
         const auto fd = ::open (candidate.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0)
         {
             temporary = candidate;
+            temporaryFiles.add (temporary);
             sink = Sink { fd, 0 };
             return true;
         }
@@ -167,13 +223,44 @@ bool AtomicOutputFile::commit (juce::String& error)
     if (::close (fd) != 0)
         return fail ("could not write ", errno);
 
+    bool moved = false;
+    {
+        auto& temporaryFiles = TemporaryFiles::get();
+        const std::lock_guard<std::mutex> guard (temporaryFiles.lock);
+        moved = moveIntoPlace (error);
+        if (moved)
+            temporaryFiles.remove (temporary);
+    }
+    if (!moved)
+    {
+        discard();
+        return false;
+    }
+
+    temporary = juce::File();
+    syncFolder (target.getParentDirectory());
+    return true;
+}
+
+bool AtomicOutputFile::moveIntoPlace (juce::String& error)
+{
+    const auto failed = [this, &error] (int errorNumber)
+    {
+        error = "could not save " + target.getFullPathName() + ": " + describeErrno (errorNumber);
+        return false;
+    };
+
     const auto from = temporary.getFullPathName();
     const auto to = target.getFullPathName();
 
     if (overwrite)
     {
+        // Whatever appeared under the name while the file was written is checked again: a
+        // device or a FIFO is still never replaced.
+        if (!checkTarget (target, true, error))
+            return false;
         if (::rename (from.toRawUTF8(), to.toRawUTF8()) != 0)
-            return fail ("could not save ", errno);
+            return failed (errno);
     }
     else if (::link (from.toRawUTF8(), to.toRawUTF8()) == 0)
     {
@@ -185,7 +272,6 @@ bool AtomicOutputFile::commit (juce::String& error)
         if (linkErrno == EEXIST)
         {
             error = to + " already exists";
-            discard();
             return false;
         }
 
@@ -193,19 +279,16 @@ bool AtomicOutputFile::commit (juce::String& error)
         // a file that existed when the check ran).
         const bool noHardLinks = linkErrno == EPERM || linkErrno == EOPNOTSUPP || linkErrno == ENOSYS || linkErrno == EMLINK;
         if (!noHardLinks)
-            return fail ("could not save ", linkErrno);
+            return failed (linkErrno);
         if (target.exists())
         {
             error = to + " already exists";
-            discard();
             return false;
         }
         if (::rename (from.toRawUTF8(), to.toRawUTF8()) != 0)
-            return fail ("could not save ", errno);
+            return failed (errno);
     }
 
-    temporary = juce::File();
-    syncFolder (target.getParentDirectory());
     return true;
 }
 
@@ -223,7 +306,19 @@ void AtomicOutputFile::discard()
     }
     if (temporary != juce::File())
     {
+        auto& temporaryFiles = TemporaryFiles::get();
+        const std::lock_guard<std::mutex> guard (temporaryFiles.lock);
         ::unlink (temporary.getFullPathName().toRawUTF8());
+        temporaryFiles.remove (temporary);
         temporary = juce::File();
     }
+}
+
+void AtomicOutputFile::removeTemporaryFiles() noexcept
+{
+    auto& temporaryFiles = TemporaryFiles::get();
+    const std::lock_guard<std::mutex> guard (temporaryFiles.lock);
+    for (const auto& path : temporaryFiles.paths)
+        ::unlink (path.c_str());
+    temporaryFiles.paths.clear();
 }

@@ -1,5 +1,9 @@
 #include "FolderInspector.h"
 
+#include "FolderListing.h"
+#include "PrintableName.h"
+#include "TakeRanges.h"
+#include "engine/SampleNaming.h"
 #include "engine/ScalePresetManager.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -31,25 +35,35 @@ juce::String velocityRangeOf (int layer)
 /** "D3 (note 50, label D2)": the folder name, the MIDI number and what the drum shows. */
 juce::String noteTitle (int note)
 {
-    const auto label = FolderInspector::drumLabel (note);
-    return FolderInspector::folderNameFor (note) + " (note " + juce::String (note) + (label.isNotEmpty() ? ", label " + label : juce::String()) + ")";
+    const auto label = SampleNaming::drumLabelForNote (note);
+    return SampleNaming::folderNameForNote (note) + " (note " + juce::String (note) + (label.isNotEmpty() ? ", label " + label : juce::String()) + ")";
 }
 
-juce::String joinInts (const std::vector<int>& values)
+/** "take 3", "takes 2-5, 9". */
+juce::String takeList (const std::vector<TakeRanges::Range>& runs)
 {
-    juce::StringArray parts;
-    for (const auto v : values)
-        parts.add (juce::String (v));
-    return parts.joinIntoString (", ");
+    return (TakeRanges::count (runs) > 1 ? "takes " : "take ") + TakeRanges::format (runs);
 }
 
-juce::String relativePathOf (const juce::File& item, const juce::File& folder, bool isFolder)
+/** Whether a name's bytes end in ".wav", in any letter case, as the loader's "*.wav" matches. */
+bool hasWavExtension (const std::string& name)
 {
-    return item.getRelativePathFrom (folder).replaceCharacter ('\\', '/') + (isFolder ? "/" : "");
+    if (name.size() < 4)
+        return false;
+    const auto* end = name.data() + name.size() - 4;
+    return end[0] == '.' && (end[1] | 0x20) == 'w' && (end[2] | 0x20) == 'a' && (end[3] | 0x20) == 'v';
 }
 
-/** How the loader reads one tag from a file name: only its first occurrence counts. */
-struct TagReading
+/** The bytes of a path, as the file system gave them. */
+std::string rawPathOf (const juce::File& item)
+{
+    return item.getFullPathName().toRawUTF8();
+}
+
+/** What the inspector adds to the loader's reading of one tag: the word around it, and whether
+    that word makes the reading a surprise. The tag, its position and its number are the
+    loader's own (SampleNaming::readTag), so the report can never differ from what loads. */
+struct TagFinding
 {
     enum class Kind
     {
@@ -61,39 +75,35 @@ struct TagReading
 
     Kind kind = Kind::absent;
     juce::String word; // the word around the first occurrence
-    int value = 1;     // what the loader makes of it (a missing number or 0 gives 1)
+    int value = 1;     // what the loader files the sample under (a missing number or 0 gives 1)
 };
 
-TagReading readTag (const juce::String& name, const juce::String& tag)
+TagFinding findTag (const juce::String& name, const char* tag)
 {
-    TagReading reading;
-    const auto start = name.indexOfIgnoreCase (tag);
-    if (start < 0)
-        return reading;
+    const auto reading = SampleNaming::readTag (name, tag);
 
-    auto digitsEnd = start + tag.length();
-    while (digitsEnd < name.length() && juce::CharacterFunctions::isDigit (name[digitsEnd]))
-        ++digitsEnd;
+    TagFinding finding;
+    if (!reading.isPresent())
+        return finding;
 
-    const auto digits = name.substring (start + tag.length(), digitsEnd);
-    reading.value = juce::jmax (1, digits.isEmpty() ? -1 : digits.getIntValue());
+    finding.value = juce::jmax (1, reading.number);
 
-    auto wordStart = start;
+    auto wordStart = reading.position;
     while (wordStart > 0 && juce::CharacterFunctions::isLetterOrDigit (name[wordStart - 1]))
         --wordStart;
-    auto wordEnd = start + tag.length();
+    auto wordEnd = reading.digitsEnd;
     while (wordEnd < name.length() && juce::CharacterFunctions::isLetterOrDigit (name[wordEnd]))
         ++wordEnd;
-    reading.word = name.substring (wordStart, wordEnd);
+    finding.word = name.substring (wordStart, wordEnd);
 
-    if (start > 0 && juce::CharacterFunctions::isLetter (name[start - 1]))
-        reading.kind = TagReading::Kind::insideWord;
-    else if (digits.isEmpty())
-        reading.kind = TagReading::Kind::withoutNumber;
+    if (reading.position > 0 && juce::CharacterFunctions::isLetter (name[reading.position - 1]))
+        finding.kind = TagFinding::Kind::insideWord;
+    else if (!reading.hasNumber())
+        finding.kind = TagFinding::Kind::withoutNumber;
     else
-        reading.kind = TagReading::Kind::clean;
+        finding.kind = TagFinding::Kind::clean;
 
-    return reading;
+    return finding;
 }
 
 /** The text after the note name of a folder name, read as the loader reads an octave. */
@@ -121,26 +131,39 @@ public:
 
     void checkFileName (const FolderInspector::LoadedFile& file)
     {
+        if (file.numFrames == 0)
+            warn (FolderInspector::WarningKind::emptySample, file.key.note, file.relativePath,
+                  "\"" + file.relativePath + "\" holds no sample frames: hits that pick it are silent");
+
+        // A name that is no valid UTF-8 has its own warning: where its tags are is not clear.
+        if (!PrintableName::isValidUtf8 (rawPathOf (file.file)))
+            return;
+
         const auto name = file.file.getFileNameWithoutExtension();
 
-        for (const auto& [tag, what] : { std::pair<const char*, const char*> { "vel", "velocity layer" }, { "rr", "take" } })
+        for (const auto& [tag, what] : { std::pair<const char*, const char*> { SampleNaming::velocityTag, "velocity layer" }, { SampleNaming::takeTag, "take" } })
         {
-            const auto reading = readTag (name, tag);
+            const auto reading = findTag (name, tag);
             const auto quotedTag = "\"" + juce::String (tag) + "\"";
 
             const auto prefix = "\"" + file.relativePath + "\": the first " + quotedTag;
 
-            if (reading.kind == TagReading::Kind::insideWord)
+            if (reading.kind == TagFinding::Kind::insideWord)
                 warn (FolderInspector::WarningKind::tagInsideWord, file.key.note, file.relativePath,
                       prefix + " is inside the word \"" + reading.word + "\", so its " + what + " is read from there as " + juce::String (reading.value) + "; only the first " + quotedTag + " counts, so rename that word");
-            else if (reading.kind == TagReading::Kind::withoutNumber)
+            else if (reading.kind == TagFinding::Kind::withoutNumber)
                 warn (FolderInspector::WarningKind::tagWithoutNumber, file.key.note, file.relativePath,
                       prefix + " (in \"" + reading.word + "\") is not followed directly by digits, so its " + what + " is 1; only the first " + quotedTag + " counts");
         }
+    }
 
-        if (file.numFrames == 0)
-            warn (FolderInspector::WarningKind::emptySample, file.key.note, file.relativePath,
-                  "\"" + file.relativePath + "\" holds no sample frames: hits that pick it are silent");
+    /** A name that is not valid UTF-8 is read by text functions that take an invalid byte
+        together with the bytes after it: what the instrument makes of it is anyone's guess. */
+    void checkNameIsText (const FolderListing::Entry& item, const juce::String& relativePath, int note)
+    {
+        if (!PrintableName::isValidUtf8 (item.name))
+            warn (FolderInspector::WarningKind::nameNotUtf8, note, relativePath,
+                  "the name \"" + relativePath + "\" is not valid UTF-8 text (\\x marks each byte that is not): the instrument may read its note, layer or take wrongly, or not open it at all; rename it");
     }
 
     void checkDuplicates (const std::vector<FolderInspector::LoadedFile>& files)
@@ -182,7 +205,7 @@ public:
         bool anyVelTag = false;
         for (const auto& layer : note.layers)
             for (const auto& f : layer.files)
-                anyVelTag = anyVelTag || readTag (f.file.getFileNameWithoutExtension(), "vel").kind != TagReading::Kind::absent;
+                anyVelTag = anyVelTag || SampleNaming::readTag (f.file.getFileNameWithoutExtension(), SampleNaming::velocityTag).isPresent();
 
         for (int layerNumber = 1; layerNumber <= 3; ++layerNumber)
         {
@@ -194,34 +217,31 @@ public:
                 continue;
             }
 
-            const auto has = [&] (int take)
-            { return std::binary_search (layer->takes.begin(), layer->takes.end(), take); };
-
+            // Take numbers come from file names and may be as large as an int goes: the
+            // takes that never play and the ones missing are found as runs, never one by one.
             std::vector<int> unreachable;
             for (const auto take : layer->takes)
                 if (take > highestDrawn)
                     unreachable.push_back (take);
 
-            std::vector<int> missingDrawn;
-            for (int take = 1; take <= highestDrawn; ++take)
-                if (!has (take))
-                    missingDrawn.push_back (take);
-
+            const auto unreachableRuns = TakeRanges::of (unreachable);
+            const auto missingRuns = TakeRanges::missing (layer->takes, highestDrawn);
+            const auto hasTakeOne = layer->takes.front() == 1;
             const auto layerText = "layer " + juce::String (layerNumber);
 
             if (!unreachable.empty())
                 warn (FolderInspector::WarningKind::unreachableTake, note.note, {},
-                      noteTitle (note.note) + ", " + layerText + ": take" + (unreachable.size() > 1 ? "s " : " ") + joinInts (unreachable) + (unreachable.size() > 1 ? " are" : " is") + " never played, because takes are counted from layer 1 and " + countSource);
+                      noteTitle (note.note) + ", " + layerText + ": " + takeList (unreachableRuns) + (TakeRanges::count (unreachableRuns) > 1 ? " are" : " is") + " never played, because takes are counted from layer 1 and " + countSource);
 
-            if (!missingDrawn.empty())
+            if (!missingRuns.empty())
             {
-                const auto list = "take" + juce::String (missingDrawn.size() > 1 ? "s " : " ") + joinInts (missingDrawn);
-                if (has (1))
+                const auto several = TakeRanges::count (missingRuns) > 1;
+                if (hasTakeOne)
                     warn (FolderInspector::WarningKind::takeFallsBack, note.note, {},
-                          noteTitle (note.note) + ", " + layerText + " has no " + list + " (" + countSource + "): hits that draw " + (missingDrawn.size() > 1 ? "them" : "it") + " play take 1 of the layer again");
+                          noteTitle (note.note) + ", " + layerText + " has no " + takeList (missingRuns) + " (" + countSource + "): hits that draw " + (several ? "them" : "it") + " play take 1 of the layer again");
                 else
                     warn (FolderInspector::WarningKind::silentTake, note.note, {},
-                          noteTitle (note.note) + ", " + layerText + " lacks take 1, the fallback for missing takes, so its hits that draw " + list + " are silent (" + countSource + ")");
+                          noteTitle (note.note) + ", " + layerText + " lacks take 1, the fallback for missing takes, so its hits that draw " + takeList (missingRuns) + " are silent (" + countSource + ")");
             }
         }
 
@@ -242,19 +262,6 @@ private:
     FolderInspector::Result& result;
 };
 } // namespace
-
-juce::String FolderInspector::drumLabel (int note)
-{
-    return juce::MidiMessage::getMidiNoteName (note, true, true, 3);
-}
-
-juce::String FolderInspector::folderNameFor (int note)
-{
-    static const char* const names[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
-    if (note < 0)
-        return {};
-    return juce::String (names[note % 12]) + juce::String (note / 12 - 1);
-}
 
 juce::String FolderInspector::toIdentifier (SkipReason reason)
 {
@@ -278,6 +285,8 @@ juce::String FolderInspector::toIdentifier (SkipReason reason)
             return "tooLong";
         case SkipReason::notReported:
             return "notReported";
+        case SkipReason::nameNotUtf8:
+            return "nameNotUtf8";
     }
     return {};
 }
@@ -304,6 +313,8 @@ juce::String FolderInspector::describe (SkipReason reason)
             return "too long (more sample frames than a buffer can hold)";
         case SkipReason::notReported:
             return "not reported by the loader";
+        case SkipReason::nameNotUtf8:
+            return "name is not valid UTF-8 text";
     }
     return {};
 }
@@ -340,6 +351,8 @@ juce::String FolderInspector::toIdentifier (WarningKind kind)
             return "noteInNoScale";
         case WarningKind::scaleNotesMissing:
             return "scaleNotesMissing";
+        case WarningKind::nameNotUtf8:
+            return "nameNotUtf8";
     }
     return {};
 }
@@ -363,49 +376,75 @@ FolderInspector::Result FolderInspector::inspect (const juce::File& folder, cons
     if (!folder.isDirectory())
         return result;
 
-    std::map<juce::String, const SampleManager::LoadReport::Entry*> entryByPath;
+    // Keyed by the paths' bytes: juce::String compares characters, and two different invalid
+    // names can read as the same characters.
+    std::map<std::string, const SampleManager::LoadReport::Entry*> entryByPath;
     for (const auto& entry : report.entries)
-        entryByPath[entry.file.getFullPathName()] = &entry;
+        entryByPath[rawPathOf (entry.file)] = &entry;
 
-    const auto skip = [&] (const juce::File& item, SkipReason reason, bool isFolder)
+    const auto base = rawPathOf (folder);
+    const auto relativePathOf = [&base] (const FolderListing::Entry& item)
     {
-        result.skipped.push_back ({ item, relativePathOf (item, folder, isFolder), reason });
+        return PrintableName::escape (item.path.substr (base.size() + 1)) + (item.isFolder ? "/" : "");
     };
 
     Analysis analysis (result);
+
+    const auto skip = [&] (const FolderListing::Entry& item, SkipReason reason)
+    {
+        result.skipped.push_back ({ item.file, relativePathOf (item), item.validPath ? reason : SkipReason::nameNotUtf8 });
+        analysis.checkNameIsText (item, result.skipped.back().relativePath, -1);
+    };
+
     std::vector<LoadedFile> loadedFiles;
     std::map<int, juce::StringArray> folderNamesByNote;
 
-    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::yes))
-        skip (file, SkipReason::notInNoteFolder, false);
-
-    for (const auto& noteFolder : folder.findChildFiles (juce::File::findDirectories, false, "*", juce::File::FollowSymlinks::yes))
+    for (const auto& noteFolder : FolderListing::list (base))
     {
-        const auto folderName = noteFolder.getFileName();
-        const auto note = SampleManager::parseMidiNoteFromFolderName (folderName);
-        if (note < 0)
+        if (!noteFolder.isFolder)
         {
-            skip (noteFolder, note == -1 ? SkipReason::notANoteFolder : SkipReason::noteBelowZero, true);
+            skip (noteFolder, SkipReason::notInNoteFolder);
             continue;
         }
 
-        folderNamesByNote[note].addIfNotAlreadyThere (folderName);
-        const auto folderPath = relativePathOf (noteFolder, folder, true);
+        // The note the loader read from the folder's name: parsed here the same way, or, for a
+        // name that is no valid text, taken from what the loader filed from the folder.
+        const auto folderName = noteFolder.validPath ? noteFolder.file.getFileName() : juce::String();
+        auto note = noteFolder.validPath ? SampleNaming::parseMidiNoteFromFolderName (folderName) : -1;
+        const auto files = FolderListing::list (noteFolder.path);
+        if (!noteFolder.validPath)
+            for (const auto& file : files)
+                if (const auto found = entryByPath.find (file.path); found != entryByPath.end())
+                    note = found->second->key.note;
 
-        if (!octaveTextHasNumber (folderName))
+        if (note < 0)
+        {
+            skip (noteFolder, note == -1 ? SkipReason::notANoteFolder : SkipReason::noteBelowZero);
+            continue;
+        }
+
+        const auto shownName = PrintableName::escape (noteFolder.name);
+        folderNamesByNote[note].addIfNotAlreadyThere (shownName);
+        const auto folderPath = relativePathOf (noteFolder);
+        analysis.checkNameIsText (noteFolder, folderPath, note);
+
+        if (noteFolder.validPath && !octaveTextHasNumber (folderName))
             analysis.warn (WarningKind::octaveNotNumber, note, folderPath,
-                           "folder \"" + folderName + "\" has no octave number after its note name, so it is read as " + noteTitle (note) + (folderName.length() > 1 && (folderName[1] == 'b' || folderName[1] == 'B') ? juce::String ("; flats are not recognised, name it with a sharp (C#4 rather than Db4)") : juce::String()));
-
-        for (const auto& inner : noteFolder.findChildFiles (juce::File::findDirectories, false, "*", juce::File::FollowSymlinks::yes))
-            skip (inner, SkipReason::folderInsideNote, true);
+                           "folder \"" + shownName + "\" has no octave number after its note name, so it is read as " + noteTitle (note) + (folderName.length() > 1 && (folderName[1] == 'b' || folderName[1] == 'B') ? juce::String ("; flats are not recognised, name it with a sharp (C#4 rather than Db4)") : juce::String()));
 
         int loadedHere = 0;
-        for (const auto& file : noteFolder.findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::yes))
+        for (const auto& file : files)
         {
-            const auto found = entryByPath.find (file.getFullPathName());
+            if (file.isFolder)
+            {
+                skip (file, SkipReason::folderInsideNote);
+                continue;
+            }
+
+            const auto found = entryByPath.find (file.path);
             if (found == entryByPath.end())
             {
-                skip (file, file.getFileName().endsWithIgnoreCase (".wav") ? SkipReason::notReported : SkipReason::notAWavName, false);
+                skip (file, hasWavExtension (file.name) ? SkipReason::notReported : SkipReason::notAWavName);
                 continue;
             }
 
@@ -413,27 +452,28 @@ FolderInspector::Result FolderInspector::inspect (const juce::File& folder, cons
             switch (entry.outcome)
             {
                 case Outcome::loaded:
-                    loadedFiles.push_back ({ file, relativePathOf (file, folder, false), entry.key, entry.numChannels, entry.numFrames, entry.sampleRate });
+                    loadedFiles.push_back ({ entry.file, relativePathOf (file), entry.key, entry.numChannels, entry.numFrames, entry.sampleRate });
+                    analysis.checkNameIsText (file, loadedFiles.back().relativePath, note);
                     ++loadedHere;
                     break;
                 case Outcome::notANoteFolder:
-                    skip (file, SkipReason::notANoteFolder, false);
+                    skip (file, SkipReason::notANoteFolder);
                     break;
                 case Outcome::noReader:
-                    skip (file, SkipReason::noReader, false);
+                    skip (file, SkipReason::noReader);
                     break;
                 case Outcome::badHeader:
-                    skip (file, SkipReason::badHeader, false);
+                    skip (file, SkipReason::badHeader);
                     break;
                 case Outcome::tooLong:
-                    skip (file, SkipReason::tooLong, false);
+                    skip (file, SkipReason::tooLong);
                     break;
             }
         }
 
         if (loadedHere == 0)
             analysis.warn (WarningKind::emptyNoteFolder, note, folderPath,
-                           "nothing loaded from folder \"" + folderName + "\" (note " + juce::String (note) + ")");
+                           "nothing loaded from folder \"" + shownName + "\" (note " + juce::String (note) + ")");
     }
 
     std::sort (loadedFiles.begin(), loadedFiles.end(), [] (const LoadedFile& a, const LoadedFile& b)
@@ -458,7 +498,7 @@ FolderInspector::Result FolderInspector::inspect (const juce::File& folder, cons
         {
             Note note;
             note.note = file.key.note;
-            note.label = drumLabel (file.key.note);
+            note.label = SampleNaming::drumLabelForNote (file.key.note);
             note.folderNames = folderNamesByNote[file.key.note];
             for (const auto& preset : presets.getPresets())
             {
@@ -493,7 +533,7 @@ FolderInspector::Result FolderInspector::inspect (const juce::File& folder, cons
         {
             juce::StringArray names;
             for (const auto n : coverage.missingNotes)
-                names.add (folderNameFor (n) + " (" + juce::String (n) + ")");
+                names.add (SampleNaming::folderNameForNote (n) + " (" + juce::String (n) + ")");
             analysis.warn (WarningKind::scaleNotesMissing, -1, {},
                            "scale \"" + preset.name + "\" has no samples for " + juce::String ((int) coverage.missingNotes.size()) + " of its " + juce::String ((int) coverage.notes.size()) + " notes: " + names.joinIntoString (", ") + "; those tone fields are silent");
         }

@@ -27,6 +27,7 @@ public:
         badHeader,        // a .wav whose header is impossible
         tooLong,          // more frames than a sample buffer can hold
         notReported,      // a .wav name the loader said nothing about
+        nameNotUtf8,      // a name that is not valid UTF-8 text, and nothing of it loaded
     };
 
     enum class WarningKind
@@ -45,12 +46,13 @@ public:
         noteOutOfMidiRange,  // above 127: nothing can play it
         noteInNoScale,       // only a MIDI keyboard can reach it
         scaleNotesMissing,   // notes of one of the four scales without any sample
+        nameNotUtf8,         // a file or folder name that is not valid UTF-8 text
     };
 
     struct LoadedFile
     {
         juce::File file;
-        juce::String relativePath; // from the scale folder, with '/' separators
+        juce::String relativePath; // from the scale folder, with '/' separators (see PrintableName)
         SampleManager::Key key;
         int numChannels = 0;
         juce::int64 numFrames = 0;
@@ -59,7 +61,7 @@ public:
 
     struct SkippedItem
     {
-        juce::File file;
+        juce::File file;           // none when its path is not valid UTF-8 text
         juce::String relativePath; // folders end with '/'
         SkipReason reason = SkipReason::notAWavName;
     };
@@ -119,10 +121,4 @@ public:
 
     /** Plain words for people. */
     static juce::String describe (SkipReason reason);
-
-    /** The note label the drum shows (middle C, note 60, is C3); empty outside 0 to 127. */
-    static juce::String drumLabel (int note);
-
-    /** The name the note's folder would have (note 60 is C4). */
-    static juce::String folderNameFor (int note);
 };

@@ -1,5 +1,8 @@
 #include "InspectionPrinter.h"
 
+#include "TakeRanges.h"
+#include "engine/SampleNaming.h"
+
 namespace
 {
 juce::String padded (const juce::String& text, int width)
@@ -26,20 +29,7 @@ juce::var toArray (const juce::StringArray& values)
 
 juce::String InspectionPrinter::formatTakes (const std::vector<int>& takes)
 {
-    juce::StringArray parts;
-    for (size_t i = 0; i < takes.size();)
-    {
-        auto j = i;
-        while (j + 1 < takes.size() && takes[j + 1] == takes[j] + 1)
-            ++j;
-
-        if (j - i >= 1)
-            parts.add (juce::String (takes[i]) + "-" + juce::String (takes[j]));
-        else
-            parts.add (juce::String (takes[i]));
-        i = j + 1;
-    }
-    return parts.joinIntoString (", ");
+    return TakeRanges::format (TakeRanges::of (takes));
 }
 
 void InspectionPrinter::printText (const FolderInspector::Result& result, std::ostream& out)
@@ -91,7 +81,7 @@ void InspectionPrinter::printText (const FolderInspector::Result& result, std::o
 
             juce::StringArray names;
             for (const auto n : scale.missingNotes)
-                names.add (FolderInspector::folderNameFor (n));
+                names.add (SampleNaming::folderNameForNote (n));
             out << (int) scale.missingNotes.size() << " of " << (int) scale.notes.size() << " notes have no samples: " << names.joinIntoString (" ") << "\n";
         }
     }

@@ -1,4 +1,5 @@
 #include "InspectCommand.h"
+#include "PrintableName.h"
 #include "ProgressLine.h"
 
 #include <iostream>
@@ -7,8 +8,11 @@
 int main (int argc, char* argv[])
 {
     juce::StringArray args;
-    for (int i = 1; i < argc; ++i)
-        args.add (juce::String::fromUTF8 (argv[i]));
+    if (juce::String error; !PrintableName::readArguments (argc, argv, args, error))
+    {
+        std::cerr << "vorlune-inspect: " << error << "\n";
+        return InspectCommand::usageError;
+    }
 
     return InspectCommand::run (args, std::cout, std::cerr, ProgressLine::isTerminal (STDERR_FILENO));
 }

@@ -7,12 +7,18 @@
 #include <optional>
 
 /** Plays a MIDI performance through the instrument's own engine, block by block, as fast as the
-    machine allows, and hands every finished block to a writer.
+    machine allows, and hands the finished sound to a writer.
 
     Each event goes into the MidiBuffer of the block in which it falls, at its frame offset, just
-    as a live MIDI input would deliver it; the engine then starts every note-on of a block at the
-    block's first frame, so note timing is quantised to the block size exactly as in live play.
-    After the last event the engine keeps rendering until the sound has died out. */
+    as a host or a live MIDI input delivers it. By default the engine starts each note-on at its
+    own frame (MidiTiming::sampleAccurate), so the sound is the same whatever the block size.
+    In live timing (MidiTiming::startOfBlock) every note-on of a block starts at the block's
+    first frame, so note timing is quantised to the block size exactly as in live play.
+
+    After the last event the engine keeps rendering until the output has stayed below
+    silenceLevel for quietSecondsToEnd (at most maxTailSeconds); the sound ends where it died
+    out. In live timing the length moves in whole blocks, as the sound itself does; with
+    sample-accurate timing it is counted in frames, so that no block size shows in the result. */
 class OfflineRenderer
 {
 public:
@@ -20,6 +26,7 @@ public:
     {
         double sampleRate = 48000.0;
         int blockSize = 512;
+        VorluneEngine::MidiTiming timing = VorluneEngine::MidiTiming::sampleAccurate;
         float volume = 0.85f; // the instrument's start-up control values
         float reverb = 0.25f;
         float tone = 0.55f;
@@ -29,7 +36,7 @@ public:
     struct Summary
     {
         juce::int64 framesWritten = 0;
-        juce::int64 eventFrames = 0; // frames up to the end of the block holding the last event
+        juce::int64 eventFrames = 0; // frames up to the last event's (in live timing, to the end of its block)
         int noteOns = 0;
         float peak = 0.0f;                    // largest absolute sample value written
         juce::int64 samplesOverFullScale = 0; // written samples beyond +-1.0 (clipped in a PCM file)
@@ -42,18 +49,21 @@ public:
     static constexpr double maxTailSeconds = 60.0;
     static constexpr double maxPerformanceSeconds = 60.0 * 60.0;
 
-    /** Receives each finished block (numChannels channels, blockSize frames); false stops the
-        render with a write error. */
+    /** Receives the sound in order, in pieces of numChannels channels and 1 to blockSize frames
+        (in live timing always whole blocks); false stops the render with a write error. */
     using BlockWriter = std::function<bool (const juce::AudioBuffer<float>& block)>;
 
     /** Told how far the render is: the fraction of the performance done, and the seconds of
-        tail rendered so far (0 before the tail). Returning false cancels the render. */
+        tail rendered so far (0 before the tail). Returning false cancels the render. Called
+        after every block. */
     using ProgressCallback = std::function<bool (double fraction, double tailSeconds)>;
 
     explicit OfflineRenderer (const Settings& settings);
 
-    /** Loads the scale folder into the engine, as the instrument's "Load Samples" does. */
-    bool loadSamples (const juce::File& folder, juce::String& error);
+    /** Loads the scale folder into the engine, as the instrument's "Load Samples" does. The
+        report, when given, is filled as SampleManager::loadScaleFolder fills it (its
+        onProgress can stop the load). */
+    bool loadSamples (const juce::File& folder, juce::String& error, SampleManager::LoadReport* report = nullptr);
 
     /** Renders the whole performance and its tail into the writer. */
     bool render (const MidiPerformance& performance, const BlockWriter& writer, Summary& summary,

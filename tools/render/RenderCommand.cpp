@@ -1,6 +1,8 @@
 #include "RenderCommand.h"
 
+#include "AtomicOutputFile.h"
 #include "ProgressLine.h"
+#include "StandardMidiFile.h"
 #include "WavFileOutput.h"
 
 #include <cerrno>
@@ -36,13 +38,6 @@ bool parseNumber (const juce::String& text, double& value)
     value = parsed;
     return true;
 }
-
-// The tone control's low-pass runs from 900 Hz (tone 0) to 12000 Hz (tone 1); the engine also
-// applies tone 0.5 whenever it is prepared. Both cutoffs must stay below half the sample rate.
-double cutoffFor (double tone)
-{
-    return 900.0 + 11100.0 * tone;
-}
 } // namespace
 
 juce::String RenderCommand::usage()
@@ -54,12 +49,15 @@ juce::String RenderCommand::usage()
            "stereo 24-bit WAV file, followed by a tail until the sound has died out (at most 60 s).\n"
            "Only note-ons play, as on the instrument; note-offs, controllers and channels are ignored.\n"
            "\n"
-           "Note timing is quantised to the block size, exactly as in live play: every note that\n"
-           "falls inside a block starts at that block's first frame (512 frames at 48000 Hz is\n"
-           "about 11 ms). Use a smaller --block for tighter timing.\n"
+           "Each note starts at its own frame, exactly where the MIDI file places it, so the sound\n"
+           "is the same whatever the block size. With --live-timing every note that falls inside a\n"
+           "block starts at that block's first frame instead, as in live play: note timing is then\n"
+           "quantised to the block size (512 frames at 48000 Hz is about 11 ms).\n"
            "\n"
            "  --rate HZ       sample rate, 8000 to 384000 (default 48000)\n"
            "  --block FRAMES  block size, 1 to 16384 (default 512)\n"
+           "  --live-timing   start every note of a block at the block's first frame, as in live\n"
+           "                  play, rather than at its own frame\n"
            "  --volume X      master volume, 0 to 1 (default 0.85)\n"
            "  --reverb X      reverb amount, 0 to 1 (default 0.25)\n"
            "  --tone X        tone, 0 (dark) to 1 (bright) (default 0.55)\n"
@@ -69,7 +67,9 @@ juce::String RenderCommand::usage()
            "  -h, --help      print this help\n"
            "\n"
            "The WAV file appears only when complete; on any error nothing is written. Exit status:\n"
-           "0 when the file was written, 1 when rendering failed, 2 for a usage error.\n";
+           "0 when the file was written, 1 when rendering failed (or was interrupted), 2 for a\n"
+           "usage error. MIDI files of more than " +
+           juce::String (StandardMidiFile::maxFileBytes / (1024 * 1024)) + " MB or " + juce::String (StandardMidiFile::maxEvents) + " events are refused.\n";
 }
 
 bool RenderCommand::parse (const juce::StringArray& args, Options& options, bool& help, juce::String& error)
@@ -100,6 +100,11 @@ bool RenderCommand::parse (const juce::StringArray& args, Options& options, bool
         if (arg == "--force")
         {
             options.force = true;
+            continue;
+        }
+        if (arg == "--live-timing")
+        {
+            options.settings.timing = VorluneEngine::MidiTiming::startOfBlock;
             continue;
         }
 
@@ -183,13 +188,6 @@ bool RenderCommand::parse (const juce::StringArray& args, Options& options, bool
         }
     }
 
-    const auto highestCutoff = juce::jmax (cutoffFor (options.settings.tone), cutoffFor (0.5));
-    if (highestCutoff >= options.settings.sampleRate / 2.0)
-    {
-        error = "--rate " + juce::String (options.settings.sampleRate, 0) + " is too low for the tone filter: its cutoff of " + juce::String (juce::roundToInt (highestCutoff)) + " Hz must stay below half the sample rate";
-        return false;
-    }
-
     const auto cwd = juce::File::getCurrentWorkingDirectory();
     options.folder = cwd.getChildFile (positional[0]);
     options.midiFile = cwd.getChildFile (positional[1]);
@@ -198,7 +196,7 @@ bool RenderCommand::parse (const juce::StringArray& args, Options& options, bool
 }
 
 int RenderCommand::run (const juce::StringArray& args, std::ostream& out, std::ostream& err, bool showProgress,
-                        const std::atomic<bool>* stopRequest)
+                        const StopCheck& stopRequested)
 {
     Options options;
     bool help = false;
@@ -222,19 +220,30 @@ int RenderCommand::run (const juce::StringArray& args, std::ostream& out, std::o
         return renderFailed;
     };
 
+    // A stop request is looked at between every two steps of the work, each of them short: the
+    // MIDI file (bounded in size and events), each sample file, each block. The output file
+    // is created only once everything is loaded, and removed on any stop.
+    bool stopSeen = false; // a stop request is not taken back
+    const auto stopped = [&stopRequested, &stopSeen]
+    { return stopSeen || (stopSeen = stopRequested && stopRequested()); };
+    const auto interrupted = [&fail]
+    { return fail ("interrupted; nothing was written"); };
+
     // Refuse early, before any work, when the result could not be saved anyway.
-    if (options.output.isDirectory())
-        return fail (options.output.getFullPathName() + " is a folder");
-    if (options.output.existsAsFile() && !options.force)
-        return fail (options.output.getFullPathName() + " already exists; pass --force to replace it");
-    if (!options.output.getParentDirectory().isDirectory())
-        return fail ("the folder " + options.output.getParentDirectory().getFullPathName() + " does not exist");
+    if (!AtomicOutputFile::checkTarget (options.output, options.force, error))
+        return fail (error + (error.endsWith ("already exists") ? "; pass --force to replace it" : ""));
+
+    if (stopped())
+        return interrupted();
 
     MidiPerformance performance;
     if (!performance.load (options.midiFile, error))
         return fail (error);
     if (performance.getNumNoteOns() == 0)
         return fail (options.midiFile.getFullPathName() + " has no note-on to play");
+
+    if (stopped())
+        return interrupted();
 
     // Without --seed a seed is still chosen here, and printed, so that any render can be repeated.
     auto& settings = options.settings;
@@ -243,8 +252,20 @@ int RenderCommand::run (const juce::StringArray& args, std::ostream& out, std::o
         settings.seed = (juce::int64) juce::Random().nextInt (1000000000); // short enough to type back
 
     OfflineRenderer renderer (settings);
-    if (!renderer.loadSamples (options.folder, error))
-        return fail (error);
+    {
+        ProgressLine progress (err, showProgress);
+        SampleManager::LoadReport report;
+        report.onProgress = [&] (int filesDone, int filesTotal)
+        {
+            progress.show ("Loading samples: " + juce::String (filesDone) + " of " + juce::String (filesTotal) + " files");
+            return !stopped();
+        };
+        if (!renderer.loadSamples (options.folder, error, &report))
+            return stopped() ? interrupted() : fail (error);
+    }
+
+    if (stopped())
+        return interrupted();
 
     WavFileOutput output;
     if (!output.open (options.output, settings.sampleRate, OfflineRenderer::numChannels, options.force, error))
@@ -260,7 +281,7 @@ int RenderCommand::run (const juce::StringArray& args, std::ostream& out, std::o
             summary, error,
             [&] (double fraction, double tailSeconds)
             {
-                if (stopRequest != nullptr && stopRequest->load())
+                if (stopped())
                     return false;
                 progress.show (tailSeconds > 0.0 ? "Rendering " + ProgressLine::bar (1.0) + "  tail " + juce::String (tailSeconds, 1) + " s"
                                                  : "Rendering " + ProgressLine::bar (fraction));
@@ -274,6 +295,11 @@ int RenderCommand::run (const juce::StringArray& args, std::ostream& out, std::o
             error = "could not write " + options.output.getFullPathName() + ": " + cause;
         output.discard();
         return fail (error + "; nothing was written");
+    }
+    if (stopped())
+    {
+        output.discard();
+        return interrupted();
     }
     if (!output.finish (error))
         return fail (error + "; nothing was written");

@@ -2,7 +2,7 @@
 
 #include "OfflineRenderer.h"
 
-#include <atomic>
+#include <functional>
 #include <ostream>
 
 /** vorlune-render: the command line around OfflineRenderer and WavFileOutput. Exit status 0
@@ -25,10 +25,15 @@ public:
         bool force = false;
     };
 
+    /** Asked between every two short steps of the work; true ends the run. */
+    using StopCheck = std::function<bool()>;
+
     /** args excludes the program name. The progress bar goes to err, and only when
-        showProgress is set; a set stopRequest (from a signal) ends the run with nothing written. */
+        showProgress is set. Once stopRequested returns true (a signal came) the run ends at
+        the next step with "interrupted; nothing was written" and exit status 1, at whatever
+        stage: reading the MIDI file, loading the samples, rendering or saving. */
     static int run (const juce::StringArray& args, std::ostream& out, std::ostream& err, bool showProgress,
-                    const std::atomic<bool>* stopRequest = nullptr);
+                    const StopCheck& stopRequested = {});
 
     /** Fills options from args; false with an error text for a usage error. help is set, and
         true returned, when help was asked for. */

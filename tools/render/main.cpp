@@ -1,42 +1,35 @@
+#include "AtomicOutputFile.h"
+#include "PrintableName.h"
 #include "ProgressLine.h"
 #include "RenderCommand.h"
+#include "StopSignals.h"
 
 #include <csignal>
 #include <iostream>
 #include <unistd.h>
 
-namespace
+int main (int argc, char* argv[])
 {
-std::atomic<bool> stopRequested { false };
-
-extern "C" void requestStop (int)
-{
-    stopRequested.store (true);
-}
-
-void installSignalHandlers()
-{
-    struct sigaction action
-    {
-    };
-    action.sa_handler = requestStop;
-    sigemptyset (&action.sa_mask);
-    for (const int signal : { SIGINT, SIGTERM, SIGHUP })
-        sigaction (signal, &action, nullptr);
+    // A signal stops the work at its next step; should a step not come back soon (one huge
+    // sample file being decoded), the output's temporary file is removed and the program ends
+    // all the same.
+    const StopSignals signals ([]
+                               {
+        AtomicOutputFile::removeTemporaryFiles();
+        static const char message[] = "vorlune-render: interrupted; nothing was written\n";
+        [[maybe_unused]] const auto written = ::write (STDERR_FILENO, message, sizeof (message) - 1);
+        ::_exit (RenderCommand::renderFailed); });
 
     // A file size limit must become a write error that is reported and cleaned up, not a kill.
     std::signal (SIGXFSZ, SIG_IGN);
-}
-} // namespace
-
-int main (int argc, char* argv[])
-{
-    static_assert (std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free flag");
-    installSignalHandlers();
 
     juce::StringArray args;
-    for (int i = 1; i < argc; ++i)
-        args.add (juce::String::fromUTF8 (argv[i]));
+    if (juce::String error; !PrintableName::readArguments (argc, argv, args, error))
+    {
+        std::cerr << "vorlune-render: " << error << "\n";
+        return RenderCommand::usageError;
+    }
 
-    return RenderCommand::run (args, std::cout, std::cerr, ProgressLine::isTerminal (STDERR_FILENO), &stopRequested);
+    return RenderCommand::run (args, std::cout, std::cerr, ProgressLine::isTerminal (STDERR_FILENO),
+                               &StopSignals::isStopRequested);
 }
