@@ -2,7 +2,6 @@
 // load them: what they show a host, what they play, what a session keeps of them, and how they
 // bear a host's blocks and rates.
 
-#include "DemoSampleSet.h"
 #include "PluginHosting.h"
 #include "engine/InstrumentConstants.h"
 #include "engine/VorluneEngine.h"
@@ -18,20 +17,9 @@ constexpr int hostBlock = 512;
 constexpr int probeNote = 71; // sounds while a folder is waited for; no performance plays it
 
 /** A small demo set: the notes the performances play and the probe, every layer, two takes. */
-const juce::File& demoFolder()
+juce::File demoFolder()
 {
-    static const juce::File folder = []
-    {
-        auto made = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("vorlune-plugin-demo-" + juce::String (juce::Time::currentTimeMillis()));
-        DemoSampleSet::Options options;
-        options.notes = { 50, 53, 57, 62, probeNote };
-        options.takesPerLayer = 2;
-        options.seconds = 1.0;
-        juce::String error;
-        EXPECT_TRUE (DemoSampleSet::write (made, options, error)) << error;
-        return made;
-    }();
-    return folder;
+    return demoSet ("host", { 50, 53, 57, 62, probeNote }, 2, 1.0);
 }
 
 /** Hits at odd frames, some in one block, at every layer, with more hits on a note than it has takes. */

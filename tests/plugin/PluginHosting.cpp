@@ -1,11 +1,37 @@
 #include "PluginHosting.h"
 
+#include "DemoSampleSet.h"
+#include "TemporaryFolder.h"
+
+#include <map>
+#include <mutex>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 namespace testsupport
 {
+juce::File demoSet (const juce::String& name, const std::vector<int>& notes, int takes, double seconds)
+{
+    static const TemporaryFolder root;
+    static std::mutex madeLock;
+    static std::map<juce::String, juce::File> made;
+
+    const std::scoped_lock lock (madeLock);
+    if (const auto found = made.find (name); found != made.end())
+        return found->second;
+
+    DemoSampleSet::Options options;
+    options.notes = notes;
+    options.takesPerLayer = takes;
+    options.seconds = seconds;
+    juce::String error;
+    const auto folder = root / name;
+    EXPECT_TRUE (DemoSampleSet::write (folder, options, error)) << error;
+    return made[name] = folder;
+}
+
 std::vector<PluginBundle> builtPluginBundles()
 {
     return { { "LV2", VORLUNE_LV2_BUNDLE }, { "VST3", VORLUNE_VST3_BUNDLE } };

@@ -17,6 +17,10 @@ struct PluginBundle
     const char* path;
 };
 
+/** A demo sample set of the notes (every velocity layer, takes takes of seconds each), made the
+    first time its name is asked for, in a temporary folder that goes when the run ends. */
+juce::File demoSet (const juce::String& name, const std::vector<int>& notes, int takes, double seconds);
+
 /** The bundles this build made. */
 std::vector<PluginBundle> builtPluginBundles();
 

@@ -3,7 +3,6 @@
 // while it plays, several instances at once on their own threads, an instance closed while
 // its folder still loads.
 
-#include "DemoSampleSet.h"
 #include "PluginHosting.h"
 #include "engine/InstrumentConstants.h"
 #include "engine/VorluneEngine.h"
@@ -19,37 +18,15 @@ namespace
 {
 constexpr int probeNote = 71;
 
-const juce::File& smallSet()
+juce::File smallSet()
 {
-    static const juce::File folder = []
-    {
-        auto made = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("vorlune-realtime-" + juce::String (juce::Time::currentTimeMillis()));
-        DemoSampleSet::Options options;
-        options.notes = { 50, 57, 62, probeNote };
-        options.takesPerLayer = 1;
-        options.seconds = 0.5;
-        juce::String error;
-        EXPECT_TRUE (DemoSampleSet::write (made, options, error)) << error;
-        return made;
-    }();
-    return folder;
+    return demoSet ("small", { 50, 57, 62, probeNote }, 1, 0.5);
 }
 
 /** A larger set, so that a load is still running when the test acts. */
-const juce::File& largerSet()
+juce::File largerSet()
 {
-    static const juce::File folder = []
-    {
-        auto made = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("vorlune-realtime-large-" + juce::String (juce::Time::currentTimeMillis()));
-        DemoSampleSet::Options options;
-        options.notes = { 50, 52, 53, 55, 57, 59, 60, 62, 64, 65, 67, 69 };
-        options.takesPerLayer = 2;
-        options.seconds = 2.0;
-        juce::String error;
-        EXPECT_TRUE (DemoSampleSet::write (made, options, error)) << error;
-        return made;
-    }();
-    return folder;
+    return demoSet ("larger", { 50, 52, 53, 55, 57, 59, 60, 62, 64, 65, 67, 69 }, 2, 2.0);
 }
 
 bool allFinite (const std::vector<float>& samples)

@@ -1,8 +1,8 @@
 // What a session keeps of a plugin instance, and what an instance does with what a host hands
 // back: saved and restored states, states from elsewhere, folders that went missing.
 
-#include "DemoSampleSet.h"
 #include "PluginHosting.h"
+#include "TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -15,31 +15,14 @@ constexpr int block = 512;
 constexpr int probeNote = 71;  // in folder A only
 constexpr int probeNoteB = 69; // in folder B only: it sounds once B, not A, is loaded
 
-/** A folder of a few notes (and its probe), made once per run. */
-juce::File makeFolder (const juce::String& name, std::vector<int> notes, int probe)
+juce::File folderA()
 {
-    auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("vorlune-session-" + name + "-" + juce::String (juce::Time::currentTimeMillis()));
-    DemoSampleSet::Options options;
-    notes.push_back (probe);
-    options.notes = notes;
-    options.velocityLayers = 3;
-    options.takesPerLayer = 1;
-    options.seconds = 0.5;
-    juce::String error;
-    EXPECT_TRUE (DemoSampleSet::write (folder, options, error)) << error;
-    return folder;
+    return demoSet ("a", { 50, 57, probeNote }, 1, 0.5);
 }
 
-const juce::File& folderA()
+juce::File folderB()
 {
-    static const auto folder = makeFolder ("a", { 50, 57 }, probeNote);
-    return folder;
-}
-
-const juce::File& folderB()
-{
-    static const auto folder = makeFolder ("b", { 62 }, probeNoteB);
-    return folder;
+    return demoSet ("b", { 62, probeNoteB }, 1, 0.5);
 }
 
 bool sounds (juce::AudioPluginInstance& plugin, int note)
@@ -144,7 +127,8 @@ TEST_P (PluginSession, AStateRestoredTwiceOrWhileLoadingEndsWithTheLastOne)
 
 TEST_P (PluginSession, AMissingFolderKeepsItsPathSoThatFixingItRestoresTheSound)
 {
-    const auto missing = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("vorlune-moved-" + juce::String (juce::Time::currentTimeMillis()));
+    const TemporaryFolder sessionPlace;
+    const auto missing = sessionPlace / "moved";
     auto plugin = loadPlugin (GetParam(), rate, block);
     ASSERT_NE (plugin, nullptr);
 
@@ -167,7 +151,6 @@ TEST_P (PluginSession, AMissingFolderKeepsItsPathSoThatFixingItRestoresTheSound)
     reopened->setStateInformation (session.getData(), (int) session.getSize());
     EXPECT_TRUE (waitForSamples (*reopened, rate, block, probeNote));
     EXPECT_TRUE (sounds (*reopened, 50));
-    missing.deleteRecursively();
 }
 
 struct StrangeState
@@ -216,11 +199,12 @@ TEST_P (PluginStrangeState, LeavesTheInstrumentAtItsDefaults)
 
 std::vector<StrangeState> strangeStates()
 {
-    const auto document = [] (const juce::String& xml)
+    // Made when a test runs, not when the tests are listed: the folder is made on first use.
+    const auto document = [] (std::function<juce::String()> xml)
     {
         return [xml]
         {
-            const auto parsed = juce::parseXML (xml);
+            const auto parsed = juce::parseXML (xml());
             return writeVorluneState (*parsed);
         };
     };
@@ -234,11 +218,13 @@ std::vector<StrangeState> strangeStates()
                   bytes[i] = (char) random.nextInt (256);
               return bytes;
           } },
-        { "AnotherProgramsXml", document ("<SomethingElse stateVersion=\"1\" sampleFolder=\"/tmp\"/>") },
-        { "NewerVersion", document ("<VorluneState stateVersion=\"99\" sampleFolder=\"" + folderA().getFullPathName() + "\">"
-                                                                                                                        "<Parameters><PARAM id=\"volume\" value=\"0.1\"/></Parameters></VorluneState>") },
-        { "NotANumber", document ("<VorluneState stateVersion=\"1\" sampleFolder=\"\"><Parameters>"
-                                  "<PARAM id=\"volume\" value=\"nan\"/><PARAM id=\"tone\" value=\"0.2\"/></Parameters></VorluneState>") },
+        { "AnotherProgramsXml", document ([]
+                                          { return juce::String ("<SomethingElse stateVersion=\"1\" sampleFolder=\"/tmp\"/>"); }) },
+        { "NewerVersion", document ([]
+                                    { return "<VorluneState stateVersion=\"99\" sampleFolder=\"" + folderA().getFullPathName() + "\"><Parameters><PARAM id=\"volume\" value=\"0.1\"/></Parameters></VorluneState>"; }) },
+        { "NotANumber", document ([]
+                                  { return juce::String ("<VorluneState stateVersion=\"1\" sampleFolder=\"\"><Parameters>"
+                                                         "<PARAM id=\"volume\" value=\"nan\"/><PARAM id=\"tone\" value=\"0.2\"/></Parameters></VorluneState>"); }) },
     };
 }
 
