@@ -1,9 +1,7 @@
-// Counts heap allocations made by the engine's render. This file replaces the global operator
-// new and delete for the whole test executable (and, with glibc, interposes malloc, calloc and
-// realloc, which JUCE's containers use), with versions that behave exactly as the standard ones
-// and only count while armed on the calling thread; every other test is unaffected. Sanitizer
-// builds bring their own allocators, so there the counting is left out and the test skipped.
+// Counts heap allocations made by the engine's render (see AllocationCounting.h); sanitizer
+// builds bring their own allocators, so there the test is skipped.
 
+#include "AllocationCounting.h"
 #include "Rendering.h"
 #include "ScaleFolders.h"
 #include "TemporaryFolder.h"
@@ -11,107 +9,15 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 using namespace testsupport;
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define VORLUNE_COUNTS_ALLOCATIONS 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define VORLUNE_COUNTS_ALLOCATIONS 0
-#endif
-#endif
-#ifndef VORLUNE_COUNTS_ALLOCATIONS
-#define VORLUNE_COUNTS_ALLOCATIONS 1
-#endif
-
-#if VORLUNE_COUNTS_ALLOCATIONS
-namespace
-{
-thread_local bool countingOnThisThread = false;
-std::atomic<int> allocationsCounted { 0 };
-
-void noteAllocation() noexcept
-{
-    if (countingOnThisThread)
-        allocationsCounted.fetch_add (1, std::memory_order_relaxed);
-}
-
-/** Counts the allocations made on this thread while it lives. */
-class AllocationCounter
-{
-public:
-    AllocationCounter() noexcept
-    {
-        allocationsCounted = 0;
-        countingOnThisThread = true;
-    }
-
-    ~AllocationCounter() { countingOnThisThread = false; }
-
-    int stop() noexcept
-    {
-        countingOnThisThread = false;
-        return allocationsCounted.load();
-    }
-};
-} // namespace
-
-void* operator new (std::size_t size)
-{
-    noteAllocation();
-    if (void* memory = std::malloc (size == 0 ? 1 : size))
-        return memory;
-    throw std::bad_alloc();
-}
-
-void operator delete (void* memory) noexcept
-{
-    std::free (memory);
-}
-
-void operator delete (void* memory, std::size_t) noexcept
-{
-    std::free (memory);
-}
-
-#if defined(__GLIBC__)
-extern "C"
-{
-    void* __libc_malloc (std::size_t);
-    void* __libc_calloc (std::size_t, std::size_t);
-    void* __libc_realloc (void*, std::size_t);
-
-    void* malloc (std::size_t size) noexcept
-    {
-        noteAllocation();
-        return __libc_malloc (size);
-    }
-
-    void* calloc (std::size_t count, std::size_t size) noexcept
-    {
-        noteAllocation();
-        return __libc_calloc (count, size);
-    }
-
-    void* realloc (void* memory, std::size_t size) noexcept
-    {
-        noteAllocation();
-        return __libc_realloc (memory, size);
-    }
-}
-#endif
-#endif
-
 TEST (VorluneEngineAllocation, RenderAllocatesNothingAfterPrepare)
 {
-#if !VORLUNE_COUNTS_ALLOCATIONS
-    GTEST_SKIP() << "sanitizer builds replace the allocator";
-#else
+    if (!countsAllocations())
+        GTEST_SKIP() << "sanitizer builds replace the allocator";
+
     // The counter itself counts both kinds of allocation.
     {
         AllocationCounter counter;
@@ -166,5 +72,4 @@ TEST (VorluneEngineAllocation, RenderAllocatesNothingAfterPrepare)
     }
 
     EXPECT_FALSE (isSilent (blocks.front()));
-#endif
 }

@@ -3,8 +3,10 @@
 // silent without any box of its own.
 
 #include "VorluneAudioProcessorEditor.h"
+#include "AllocationCounting.h"
 #include "MessageLoop.h"
 #include "ScaleFolders.h"
+#include "TemporaryFolder.h"
 #include "VorluneAudioProcessor.h"
 #include "ui/MainComponent.h"
 
@@ -106,4 +108,43 @@ TEST (VorluneAudioProcessorEditor, ShowsWhyTheDrumIsSilentAndACancelledDialogCha
                             { return overlay.getState() == LoadStatusOverlay::State::problem; }));
     EXPECT_EQ (overlay.getText(), "Sample folder does not exist: " + missing.getFullPathName());
     EXPECT_EQ (processor.getSampleFolder(), missing.getFullPathName()) << "the path stays, so that fixing the folder restores it";
+}
+
+TEST (VorluneAudioProcessor, ProcessBlockAllocatesNothing)
+{
+    if (!countsAllocations())
+        GTEST_SKIP() << "sanitizer builds replace the allocator";
+
+    const TemporaryFolder folder;
+    writeEveryPresetNote (folder.get());
+    VorluneAudioProcessor processor;
+    processor.prepareToPlay (44100.0, 256);
+    processor.chooseSampleFolder (folder.get());
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return processor.getLoader().getStatus().phase == SampleFolderLoader::Status::Phase::loaded; }));
+
+    // Host MIDI at odd frames, hits from the editor, automation, blocks longer and shorter than
+    // announced, bypass: none of it may allocate on the audio thread.
+    juce::AudioBuffer<float> buffer (2, 1024);
+    juce::MidiBuffer midi;
+    midi.ensureSize (1024);
+    auto& volume = *processor.getParameterState().getParameter ("volume");
+    int allocations = 0;
+    for (int block = 0; block < 200; ++block)
+    {
+        const int size = block % 4 == 3 ? 1024 : 1 + (block * 37) % 256;
+        buffer.setSize (2, size, false, false, true);
+        midi.clear();
+        midi.addEvent (juce::MidiMessage::noteOn (1, 50 + block % 22, (juce::uint8) (10 + block % 110)), size / 2);
+        processor.hit (62, 0.5f);
+        volume.setValueNotifyingHost ((float) (block % 10) / 10.0f);
+
+        AllocationCounter counter;
+        if (block % 17 == 5)
+            processor.processBlockBypassed (buffer, midi);
+        else
+            processor.processBlock (buffer, midi);
+        allocations += counter.stop();
+    }
+    EXPECT_EQ (allocations, 0);
 }
