@@ -8,10 +8,12 @@
 #     screenshots show the struck zone glowing and then faded;
 #   - picks a folder without samples through "Load Samples" and the folder dialog: a window
 #     titled "Sample loading failed" appears, and is dismissed;
-#   - picks the demo sample set the same way, presses a, f and l, and clicks three zones,
+#   - picks the demo sample set the same way: once loaded, a note over the drum says what it
+#     loaded, and a few seconds later it is gone; presses a, f and l, and clicks three zones,
 #     one of them also near its edge;
-#   - picks a large folder and closes the window while it loads: the program must end with
-#     status 0.
+#   - opens the folder dialog and cancels it: no box, and the loaded set still plays;
+#   - picks a large folder: while it loads, the note with its progress bar shows over the
+#     drum; closes the window meanwhile: the program must end with status 0.
 # analyse_recording.py then finds an onset after every hit, checks the silence before the
 # load and that a zone-centre click is louder than an edge click, and reports the delay from
 # each action to its onset. Screenshots, the recording (WAV) and a summary stay in the build
@@ -158,6 +160,21 @@ wait_for_load() {
 # glow_blue FILE X Y: blue of the pixel (0-255), where a zone's glow ring shows.
 glow_blue() { e2e_pixel "$1" "$2" "$3" | cut -d, -f3; }
 
+# Where the load-status note shows over the drum (see LoadStatusOverlay): a panel across the
+# middle of the play area, 60 % of its width, with the progress bar along its lower edge while
+# a load runs. Two points away from every zone and from the text: one on the panel (compared with
+# the same point at rest, before any load) and one on the bar.
+read -r panel_x panel_y bar_x bar_y <<< "$(awk -v w="$WIDTH" -v cx="$cx" -v cy="$cy" 'BEGIN {
+    half = 0.6 * (w - 76) / 2
+    printf "%d %d %d %d\n", cx - half + 40, cy, cx - half + 30, cy + 18 }')"
+overlay_at() { # FILE: "panel bar": the panel where its pixel differs from the rest picture, the
+    # bar where its pixel has the bar's cyan (much more green than red; the drum is grey-blue)
+    local p b
+    p=$(e2e_pixel "$1" "$panel_x" "$panel_y")
+    b=$(e2e_pixel "$1" "$bar_x" "$bar_y")
+    echo "$([ "$p" != "$rest_panel" ] && echo yes || echo no) $(awk -F, -v b="$b" 'BEGIN { split(b, c, ","); print (c[2] - c[1] > 20 ? "yes" : "no") }')"
+}
+
 sleep 1.5 # some silence on record first
 
 # 1. Nothing sounds before a folder is loaded, though a struck zone glows and fades: the
@@ -186,6 +203,7 @@ done
 [ "$struck" -ge $((before + 8)) ] || e2e_fail "the struck zone did not light up ($before -> $struck)"
 [ "$fading" -lt "$struck" ] || e2e_fail "the glow did not fade ($struck -> $fading)"
 [ $((faded - before)) -le 3 ] && [ $((before - faded)) -le 3 ] || e2e_fail "the glow did not come back to rest ($before -> $faded)"
+rest_panel=$(e2e_pixel "$E2E_ARTIFACTS/glow-faded.png" "$panel_x" "$panel_y")
 
 # 2. A folder without samples: the warning box.
 choose_folder "$nosamples"
@@ -203,6 +221,11 @@ kill -0 "$program" 2> /dev/null || e2e_fail "the program ended after the failed 
 choose_folder "$demo"
 wait_for_load
 window_gone "Sample loading failed" 1 || e2e_fail "loading the demo set failed"
+e2e_screenshot "$window" "$E2E_ARTIFACTS/loaded-summary.png"
+read -r on_panel on_bar <<< "$(overlay_at "$E2E_ARTIFACTS/loaded-summary.png")"
+echo "after the load: panel $on_panel, bar $on_bar" | tee -a "$E2E_ARTIFACTS/overlay.txt"
+[ "$on_panel" = yes ] || e2e_fail "no note over the drum says what the load brought"
+[ "$on_bar" = no ] || e2e_fail "the progress bar still shows after the load"
 focus_program
 
 for key in a f l; do
@@ -214,6 +237,9 @@ sleep 2.5
 read -r x y <<< "$(zone 3)"
 click_at hit-zone3-centre "$x" "$y"
 e2e_screenshot "$window" "$E2E_ARTIFACTS/zone3-struck.png"
+read -r on_panel on_bar <<< "$(overlay_at "$E2E_ARTIFACTS/zone3-struck.png")"
+echo "seconds after the load: panel $on_panel, bar $on_bar" | tee -a "$E2E_ARTIFACTS/overlay.txt"
+[ "$on_panel" = no ] && [ "$on_bar" = no ] || e2e_fail "the note over the drum did not go away after the load"
 sleep 2.8
 
 read -r x y <<< "$(centre_zone)"
@@ -225,6 +251,24 @@ sleep 4
 # 30 pixels right of ring zone 3's centre: inside its radius of 34, at the least velocity.
 read -r x y <<< "$(zone 3 30)"
 click_at hit-zone3-edge "$x" "$y"
+sleep 2
+
+# A cancelled folder dialog changes nothing: no box, and the demo set still plays.
+for attempt in 1 2 3; do
+    xdotool mousemove --window "$window" 83 78 click 1
+    dialog=$(wait_for_title "Select scale sample folder" 30) && break
+done
+[ -n "${dialog:-}" ] || e2e_fail "\"Load Samples\" opened no folder dialog"
+sleep 1
+xdotool windowactivate --sync "$dialog" 2> /dev/null || true
+xdotool key Escape
+window_gone "Select scale sample folder" 20 || e2e_fail "the folder dialog did not close on Escape"
+sleep 1
+if xdotool search --onlyvisible --name "^Sample loading failed\$" > /dev/null 2>&1; then
+    e2e_fail "a cancelled folder dialog showed a warning box"
+fi
+focus_program
+press_key hit-key-after-cancel d
 sleep 2
 
 # 4. Close while a large folder loads (the demo set three times over, as extra takes linked to
@@ -246,6 +290,13 @@ for i in $(seq 1 2000); do # the load starts as the dialog ends: look closely
     sleep 0.005
 done
 if grep -qs "Sample loader" /proc/"$program"/task/*/comm; then
+    sleep 0.3 # the note is polled a few times a second
+    e2e_screenshot "$window" "$E2E_ARTIFACTS/loading.png"
+    read -r on_panel on_bar <<< "$(overlay_at "$E2E_ARTIFACTS/loading.png")"
+    echo "during a load: panel $on_panel, bar $on_bar" | tee -a "$E2E_ARTIFACTS/overlay.txt"
+    if grep -qs "Sample loader" /proc/"$program"/task/*/comm; then
+        [ "$on_panel" = yes ] && [ "$on_bar" = yes ] || e2e_fail "no loading note with its progress bar over the drum during a load"
+    fi
     read -r x1 y1 <<< "$(zone 1)"
     click_at quiet-while-loading "$x1" "$y1"
     closed_at=$(now)
