@@ -15,6 +15,11 @@ set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 stages="${VORLUNE_TEST_STAGES:-release asan tsan}"
 
+# ccache may reuse objects between clones of the project (CI builds a fresh clone each time):
+# paths under the clone are hashed relative to it, and debug builds do not hash the folder.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
+export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
+
 failed=()
 note_failure() { failed+=("$1"); echo "test.sh: $1 FAILED" >&2; }
 wants() { [[ " $stages " == *" $1 "* ]]; }
