@@ -24,6 +24,9 @@ if [ "${1:-}" = "--test" ]; then
     # renders the icon (ImageMagick alone has no SVG reader), appstreamcli validates the AppStream
     # metainfo, man checks the manual pages, lintian checks the Debian package.
     packages+=(desktop-file-utils librsvg2-bin appstream man-db lintian)
+    # The plugins in outside hosts: lilv's tools and the LV2 specification's own bundles, serdi
+    # to read the plugin's Turtle, jalv under a dummy JACK server.
+    packages+=(lilv-utils lv2-dev serdi jalv jackd2)
 fi
 
 missing=()
