@@ -3,6 +3,7 @@
 // fuzzer once crashed on (tests/fuzz/regressions), which must now pass its checks.
 
 #include "FuzzLoaderCase.h"
+#include "SourceFolders.h"
 #include "TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,7 @@ namespace
 {
 juce::File fuzzFolder()
 {
-    return juce::File (__FILE__).getParentDirectory().getSiblingFile ("fuzz");
+    return testsupport::testsSourceFolder().getChildFile ("fuzz");
 }
 
 juce::Array<juce::File> inputsIn (const juce::String& subFolder)

@@ -2,10 +2,11 @@
 // (each a valid file, so it must be read and rendered), and every input the fuzzer once broke
 // the reader with (tests/fuzz/midi/regressions), which must now pass its checks.
 
+#include "FuzzMidiCase.h"
 #include "MidiFiles.h"
+#include "SourceFolders.h"
 #include "TemporaryFolder.h"
 #include "WavBytes.h"
-#include "FuzzMidiCase.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@ namespace
 {
 juce::File midiFuzzFolder()
 {
-    return juce::File (__FILE__).getParentDirectory().getSiblingFile ("fuzz").getChildFile ("midi");
+    return testsupport::testsSourceFolder().getChildFile ("fuzz").getChildFile ("midi");
 }
 
 juce::Array<juce::File> inputsIn (const juce::String& subFolder)
