@@ -54,7 +54,9 @@ public:
     /** Audio thread. Fills every frame of every channel of the block: first the messages other
         threads sent, then the MIDI note-ons (velocity above 0, any channel) as hits, then the
         voices, the tone filter, the reverb and the master gain. Allocates nothing; blocks longer
-        than prepare announced are rendered in parts. */
+        than prepare announced are rendered in parts. While no voice sounds and the filter's and
+        reverb's histories are exactly zero, those two are skipped: they would give back the
+        same zeros. */
     void render (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, MidiTiming timing = MidiTiming::startOfBlock);
 
     /** A hit, played from the next block on. Any thread. */
