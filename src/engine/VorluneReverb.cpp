@@ -252,12 +252,13 @@ void VorluneReverb::processSpan (float* left, float* right, int numSamples) noex
         for (int c = 0; c < channels; ++c)
             std::fill (wet[c], wet[c] + numSamples, 0.0f);
 
-        for (auto& channelCombs : combs)
-            for (auto& line : channelCombs)
+        for (int c = 0; c < channels; ++c)
+        {
+            for (auto& line : combs[(size_t) c])
                 advance (line, numSamples);
-        for (auto& channelAllPasses : allPasses)
-            for (auto& line : channelAllPasses)
+            for (auto& line : allPasses[(size_t) c])
                 advance (line, numSamples);
+        }
     }
     else
     {

@@ -15,13 +15,13 @@ namespace
 struct ReverbCase
 {
     double rate;
-    int channels;
+    int channels; // 0: mono and stereo spans in turn
     int seed;
 };
 
 std::ostream& operator<< (std::ostream& os, const ReverbCase& c)
 {
-    return os << c.rate << " Hz, " << c.channels << " channels, seed " << c.seed;
+    return os << c.rate << " Hz, " << (c.channels > 0 ? std::to_string (c.channels) : std::string ("1 or 2")) << " channels, seed " << c.seed;
 }
 
 juce::Reverb::Parameters randomParameters (juce::Random& random)
@@ -83,7 +83,7 @@ TEST_P (ReverbMatchesJuce, SampleForSampleThroughParameterChangesResetsAndNewRat
 
     const auto prepareBoth = [&] (double rate)
     {
-        reference.prepare ({ rate, 512, (juce::uint32) param.channels });
+        reference.prepare ({ rate, 512, 2 });
         reverb.setSampleRate (rate);
     };
 
@@ -93,7 +93,7 @@ TEST_P (ReverbMatchesJuce, SampleForSampleThroughParameterChangesResetsAndNewRat
     reverb.setParameters (first);
     prepareBoth (param.rate);
 
-    juce::AudioBuffer<float> expected (param.channels, 4096), actual (param.channels, 4096);
+    juce::AudioBuffer<float> expected (2, 4096), actual (2, 4096);
     const int totalFrames = (int) (param.rate * 3.0);
     int changes = 0, resets = 0, newRates = 0;
 
@@ -120,16 +120,18 @@ TEST_P (ReverbMatchesJuce, SampleForSampleThroughParameterChangesResetsAndNewRat
             ++newRates;
         }
 
+        // A case with no channel count of its own alternates mono and stereo spans.
+        const int channels = param.channels > 0 ? param.channels : 1 + random.nextInt (2);
         const int length = random.nextInt (3) == 0 ? 1 + random.nextInt (700) : spanLengths[random.nextInt ((int) std::size (spanLengths))];
         fillInput (expected, length, random);
-        for (int c = 0; c < param.channels; ++c)
+        for (int c = 0; c < channels; ++c)
             actual.copyFrom (c, 0, expected, c, 0, length);
 
-        auto block = juce::dsp::AudioBlock<float> (expected).getSubBlock (0, (size_t) length);
+        auto block = juce::dsp::AudioBlock<float> (expected).getSubsetChannelBlock (0, (size_t) channels).getSubBlock (0, (size_t) length);
         reference.process (juce::dsp::ProcessContextReplacing<float> (block));
-        reverb.process (actual.getArrayOfWritePointers(), param.channels, 0, length);
+        reverb.process (actual.getArrayOfWritePointers(), channels, 0, length);
 
-        for (int c = 0; c < param.channels; ++c)
+        for (int c = 0; c < channels; ++c)
         {
             for (int i = 0; i < length; ++i)
             {
@@ -162,7 +164,9 @@ INSTANTIATE_TEST_SUITE_P (RatesAndChannels,
                                            ReverbCase { 192000.0, 1, 8 },
                                            ReverbCase { 30011.0, 2, 9 },
                                            ReverbCase { 88200.0, 1, 10 },
-                                           ReverbCase { 8000.0, 2, 11 }));
+                                           ReverbCase { 8000.0, 2, 11 },
+                                           ReverbCase { 48000.0, 0, 12 },
+                                           ReverbCase { 44100.0, 0, 13 }));
 
 TEST (VorluneReverb, LeavesBlocksOfOtherChannelCountsAsTheyAre)
 {
