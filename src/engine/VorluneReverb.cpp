@@ -12,7 +12,11 @@ namespace
 /** Four floats in one vector register, with the compiler's element-wise operators: SSE on x86,
     NEON on ARM, plain floats elsewhere. */
 using Float4 = float __attribute__ ((vector_size (16)));
-using UnalignedFloat4 = float __attribute__ ((vector_size (16), aligned (4)));
+
+// How memory holding plain floats is read and written four at a time (may_alias: the same
+// memory is also read and written as floats).
+using AlignedFloat4 = float __attribute__ ((vector_size (16), may_alias));
+using UnalignedFloat4 = float __attribute__ ((vector_size (16), aligned (4), may_alias));
 
 inline Float4 splat (float value) noexcept
 {
@@ -31,12 +35,12 @@ inline void storeUnaligned (float* destination, Float4 value) noexcept
 
 inline Float4 loadAligned (const float* source) noexcept
 {
-    return *reinterpret_cast<const Float4*> (source);
+    return *reinterpret_cast<const AlignedFloat4*> (source);
 }
 
 inline void storeAligned (float* destination, Float4 value) noexcept
 {
-    *reinterpret_cast<Float4*> (destination) = value;
+    *reinterpret_cast<AlignedFloat4*> (destination) = value;
 }
 
 /** Rows to columns: element j of vector i becomes element i of vector j. */
