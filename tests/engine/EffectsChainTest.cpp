@@ -4,7 +4,7 @@
 // out exactly as if the chain had run all along.
 
 #include "engine/EffectsChain.h"
-#include "EngineTestSupport.h"
+#include "Rendering.h"
 #include "engine/InstrumentConstants.h"
 
 #include <gtest/gtest.h>
@@ -202,7 +202,7 @@ protected:
     {
         juce::AudioBuffer<float> zeros (last.getNumChannels(), last.getNumSamples());
         zeros.clear();
-        return enginetest::sameSamples (last, zeros);
+        return (testsupport::firstDifference (last, zeros) == -1);
     }
 
     JuceEffects reference;

@@ -2,8 +2,10 @@
 // is the cleared block times the master gain, with no filtering or reverberation at all; every
 // block, before, during and after, is the plain engine's bit for bit.
 
-#include "EngineTestSupport.h"
-#include "TestScaleFolder.h"
+#include "ReferenceEngine.h"
+#include "Rendering.h"
+#include "ScaleFolders.h"
+#include "TemporaryFolder.h"
 #include "engine/VorluneEngine.h"
 
 #include <gtest/gtest.h>
@@ -18,12 +20,12 @@ class EngineAtRest : public testing::Test
 protected:
     void SetUp() override
     {
-        folder.addNotes ({ "D3", "A3", "D4" }, 2, 24000);
+        testsupport::writeNoteFolders (folder.get(), { "D3", "A3", "D4" }, 2, 24000);
         juce::String error;
         engine.prepare (rate, blockSize, 2);
         reference.prepare (rate, blockSize, 2);
-        ASSERT_TRUE (engine.loadScale (folder.getFolder(), error)) << error;
-        ASSERT_TRUE (reference.loadScale (folder.getFolder(), error)) << error;
+        ASSERT_TRUE (engine.loadScale (folder.get(), error)) << error;
+        ASSERT_TRUE (reference.loadScale (folder.get(), error)) << error;
     }
 
     /** Renders one block on both engines (the same detune for both) and checks that they agree;
@@ -46,7 +48,7 @@ protected:
         reference.render (expected, midi);
         ++seed;
 
-        EXPECT_EQ (enginetest::firstDifference (actual, expected), -1) << "block " << blocks;
+        EXPECT_EQ (testsupport::firstDifference (actual, expected), -1) << "block " << blocks;
         ++blocks;
         last = actual;
         return engine.getEffectsFramesProcessed() - before;
@@ -58,12 +60,12 @@ protected:
         juce::AudioBuffer<float> zeros (2, blockSize);
         for (int c = 0; c < 2; ++c)
             juce::FloatVectorOperations::fill (zeros.getWritePointer (c), zero, blockSize);
-        return enginetest::sameSamples (last, zeros);
+        return (testsupport::firstDifference (last, zeros) == -1);
     }
 
-    TestScaleFolder folder;
+    testsupport::TemporaryFolder folder;
     VorluneEngine engine;
-    enginetest::ReferenceEngine reference;
+    testsupport::ReferenceEngine reference;
     juce::AudioBuffer<float> last;
     juce::int64 seed = 1;
     int blocks = 0;
@@ -88,8 +90,8 @@ TEST_F (EngineAtRest, SilentBlocksRunNoEffectsAndAHitSoundsAsThePlainEngines)
 
     // A new folder clears the reverb's ring: silence is free again, until the next hit.
     juce::String error;
-    ASSERT_TRUE (engine.loadScale (folder.getFolder(), error));
-    ASSERT_TRUE (reference.loadScale (folder.getFolder(), error));
+    ASSERT_TRUE (engine.loadScale (folder.get(), error));
+    ASSERT_TRUE (reference.loadScale (folder.get(), error));
     for (int i = 0; i < 20; ++i)
         EXPECT_EQ (renderBoth(), 0u);
     EXPECT_TRUE (lastIsAll (0.0f));

@@ -4,7 +4,7 @@
 // glide still runs (freeze included), resets and new sample rates mid-stream.
 
 #include "engine/VorluneReverb.h"
-#include "EngineTestSupport.h"
+#include "Rendering.h"
 
 #include <gtest/gtest.h>
 
@@ -180,7 +180,7 @@ TEST (VorluneReverb, LeavesBlocksOfOtherChannelCountsAsTheyAre)
         fillInput (buffer, 256, random);
         const juce::AudioBuffer<float> before (buffer);
         reverb.process (buffer.getArrayOfWritePointers(), channels, 0, 256);
-        EXPECT_TRUE (enginetest::sameSamples (buffer, before)) << channels;
+        EXPECT_TRUE ((testsupport::firstDifference (buffer, before) == -1)) << channels;
     }
 }
 
