@@ -6,9 +6,8 @@ void EffectsChain::prepare (const juce::dsp::ProcessSpec& spec, const juce::Reve
 {
     sampleRate = spec.sampleRate;
     reverb.setParameters (carriedOn);
-    reverb.prepare (spec);
-    toneFilter.prepare (spec);
-    filterChannels = (int) spec.numChannels;
+    reverb.setSampleRate (spec.sampleRate);
+    toneFilter.prepare ((int) spec.numChannels);
 
     setReverbAmount (reverbAmount);
     setTone (tone);
@@ -22,10 +21,7 @@ void EffectsChain::setReverbAmount (float amount) noexcept
 void EffectsChain::setTone (float tone) noexcept
 {
     const auto cutoff = InstrumentConstants::toneCutoffHz (tone, sampleRate);
-
-    // The shared set holds room for eight coefficients from its construction, so assigning the
-    // five of a biquad never allocates.
-    *toneFilter.state = juce::dsp::IIR::ArrayCoefficients<float>::makeLowPass (sampleRate, cutoff, InstrumentConstants::toneQ);
+    toneFilter.setCoefficients (juce::dsp::IIR::ArrayCoefficients<float>::makeLowPass (sampleRate, cutoff, InstrumentConstants::toneQ));
 }
 
 void EffectsChain::reset() noexcept
@@ -34,16 +30,25 @@ void EffectsChain::reset() noexcept
     toneFilter.reset();
 }
 
-void EffectsChain::process (juce::AudioBuffer<float>& buffer, int start, int length) noexcept
+void EffectsChain::process (juce::AudioBuffer<float>& buffer, int start, int length, bool inputIsSilent) noexcept
 {
-    if (buffer.getNumChannels() <= 0 || length <= 0)
+    const int numChannels = buffer.getNumChannels();
+    if (numChannels <= 0 || length <= 0)
         return;
 
-    auto block = juce::dsp::AudioBlock<float> (buffer).getSubBlock ((size_t) start, (size_t) length);
+    // Processed or not, the span counts as written, as it always did when the chain ran: what
+    // comes after (the master gain) then treats it the same either way.
+    auto* const* channels = buffer.getArrayOfWritePointers();
 
     // Only the channels that have a filter of their own are filtered, so that a block wider
     // than prepare announced (or one before any prepare) cannot reach a missing one.
-    auto filtered = block.getSubsetChannelBlock (0, (size_t) juce::jmin ((int) block.getNumChannels(), filterChannels));
-    toneFilter.process (juce::dsp::ProcessContextReplacing<float> (filtered));
-    reverb.process (juce::dsp::ProcessContextReplacing<float> (block));
+    const bool filterAtRest = inputIsSilent && toneFilter.isAtRest();
+    if (!filterAtRest)
+        toneFilter.process (channels, numChannels, start, length);
+
+    if (filterAtRest && reverb.isAtRest())
+        return;
+
+    reverb.process (channels, numChannels, start, length);
+    framesProcessed += (std::uint64_t) length;
 }

@@ -1,9 +1,17 @@
 #pragma once
 
+#include "ToneFilter.h"
+#include "VorluneReverb.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include <cstdint>
+
 /** What follows the voices in every block: the tone low-pass (one filter per channel, all
-    sharing one set of coefficients) and then the reverb.
+    sharing one set of coefficients) and then the reverb. Its output is, bit for bit, that of
+    juce::dsp::IIR::Filter<float> through a juce::dsp::ProcessorDuplicator followed by
+    juce::dsp::Reverb, span for span.
 
     prepare allocates and is for the thread that sets the engine up; everything else allocates
     nothing and is for the audio thread. */
@@ -33,12 +41,22 @@ public:
     void reset() noexcept;
 
     /** Filters, then reverberates, frames [start, start + length) of the buffer in place. Only
-        the channels prepare announced are filtered, and the reverb takes one or two channels. */
-    void process (juce::AudioBuffer<float>& buffer, int start, int length) noexcept;
+        the channels prepare announced are filtered, and the reverb takes one or two channels.
+
+        inputIsSilent is the caller's promise that the span holds only zeros. With every
+        history exactly zero and nothing gliding, filtering and reverberating zeros gives the
+        same zeros back and leaves every history as it was: the chain then does no work at all,
+        and the moment sound arrives it carries on exactly as if it had run. A silent span while
+        only the reverb still rings skips the filter alone. */
+    void process (juce::AudioBuffer<float>& buffer, int start, int length, bool inputIsSilent = false) noexcept;
+
+    /** The frames that the filter or the reverb really processed since construction (a span
+        that needed no work counts nothing). For tests and benchmarks. */
+    std::uint64_t getFramesProcessed() const noexcept { return framesProcessed; }
 
 private:
-    juce::dsp::Reverb reverb;
-    juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>> toneFilter;
-    int filterChannels = 0;
+    ToneFilter toneFilter;
+    VorluneReverb reverb;
     double sampleRate = 44100.0;
+    std::uint64_t framesProcessed = 0;
 };

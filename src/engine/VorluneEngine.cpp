@@ -147,16 +147,19 @@ void VorluneEngine::applyMessages() noexcept
 
 void VorluneEngine::renderPart (juce::AudioBuffer<float>& buffer, int start, int length) noexcept
 {
-    renderVoices (buffer, start, length);
-    prepared->effects.process (buffer, start, length);
+    // Without a sounding voice the part is still the cleared block's zeros, and once every
+    // effect's history is exactly zero the effects have nothing to do.
+    const bool voicesSounded = renderVoices (buffer, start, length);
+    prepared->effects.process (buffer, start, length, !voicesSounded);
     buffer.applyGain (start, length, masterGain);
 }
 
-void VorluneEngine::renderVoices (juce::AudioBuffer<float>& buffer, int start, int length) noexcept
+bool VorluneEngine::renderVoices (juce::AudioBuffer<float>& buffer, int start, int length) noexcept
 {
     const int numChannels = buffer.getNumChannels();
     auto& voiceMix = prepared->voiceMix;
     const int partLength = (int) voiceMix.size();
+    bool anySounded = false;
 
     // All voices are summed into one mono block, in voice order, and the sum is then added to
     // every channel: each frame gets the same float additions, in the same order, as when
@@ -172,6 +175,8 @@ void VorluneEngine::renderVoices (juce::AudioBuffer<float>& buffer, int start, i
 
         if (numSounding == 0)
             continue;
+
+        anySounded = true;
 
         // Each voice's sample frames are requested while the voice before it renders, so that
         // they arrive from memory meanwhile.
@@ -189,6 +194,8 @@ void VorluneEngine::renderVoices (juce::AudioBuffer<float>& buffer, int start, i
         for (int channel = 0; channel < numChannels; ++channel)
             juce::FloatVectorOperations::add (buffer.getWritePointer (channel, partStart), voiceMix.data(), partFrames);
     }
+
+    return anySounded;
 }
 
 void VorluneEngine::triggerNote (int note, float velocity)
@@ -250,6 +257,12 @@ bool VorluneEngine::loadScale (const juce::File& folder, juce::String& errorMess
     applyMessages(); // hits sent while the folder was decoded are dropped
     loading = false;
     return loaded;
+}
+
+std::uint64_t VorluneEngine::getEffectsFramesProcessed() const
+{
+    const juce::ScopedLock sl (lock);
+    return prepared->effects.getFramesProcessed();
 }
 
 void VorluneEngine::useOwnDetuneGenerator (juce::int64 seed)

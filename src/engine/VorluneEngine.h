@@ -10,6 +10,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -53,7 +54,9 @@ public:
     /** Audio thread. Fills every frame of every channel of the block: first the messages other
         threads sent, then the MIDI note-ons (velocity above 0, any channel) as hits, then the
         voices, the tone filter, the reverb and the master gain. Allocates nothing; blocks longer
-        than prepare announced are rendered in parts. */
+        than prepare announced are rendered in parts. While no voice sounds and the filter's and
+        reverb's histories are exactly zero, those two are skipped: they would give back the
+        same zeros. */
     void render (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, MidiTiming timing = MidiTiming::startOfBlock);
 
     /** A hit, played from the next block on. Any thread. */
@@ -72,6 +75,11 @@ public:
         share a generator. Not while render runs. */
     void useOwnDetuneGenerator (juce::int64 seed);
 
+    /** The frames on which the tone filter or the reverb really ran since the last prepare or
+        release: a silent engine whose effects have come to rest runs neither. For tests and
+        benchmarks; not for the audio thread. */
+    std::uint64_t getEffectsFramesProcessed() const;
+
     /** The controls, applied from the next block on. Any thread. */
     void setMasterVolume (float gain);
     void setReverbAmount (float amount);
@@ -89,7 +97,7 @@ private:
     void applyMessages() noexcept;
     void startHit (int note, float velocity) noexcept;
     void renderPart (juce::AudioBuffer<float>& buffer, int start, int length) noexcept;
-    void renderVoices (juce::AudioBuffer<float>& buffer, int start, int length) noexcept;
+    bool renderVoices (juce::AudioBuffer<float>& buffer, int start, int length) noexcept; // true if any voice sounded
 
     static constexpr int numVoices = InstrumentConstants::numVoices;
 
@@ -103,9 +111,9 @@ private:
     juce::Random ownDetuneRandom;
     juce::Random* detuneRandom = &juce::Random::getSystemRandom();
 
-    juce::CriticalSection lock;    // held by render for a block; by the others for assignments
-    bool loading = false;          // a folder is being decoded (guarded by lock)
-    bool effectsNeedReset = false; // a load began: the next block clears the tails (guarded by lock)
+    mutable juce::CriticalSection lock; // held by render for a block; by the others for assignments
+    bool loading = false;               // a folder is being decoded (guarded by lock)
+    bool effectsNeedReset = false;      // a load began: the next block clears the tails (guarded by lock)
 
     EngineCommandQueue messages;     // hits and control changes from other threads
     juce::CriticalSection loadLock;  // one load at a time; never taken by render
