@@ -12,15 +12,19 @@ if(VORLUNE_SANITIZE STREQUAL "address")
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)
 
-    # JUCE shifts negative values left (juce::MidiFile::setSmpteTimeFormat, for one), which C++17
-    # leaves undefined and C++20 defines as every compiler does it. That one check is left out
-    # for JUCE alone; our own code keeps every check. Deferred: the JUCE target is made later.
-    function(vorlune_exempt_juce_from_shift_base_check)
+    # Two checks are left out for JUCE alone; our own code keeps every check:
+    # - shift-base: JUCE shifts negative values left (juce::MidiFile::setSmpteTimeFormat, for
+    #   one), which C++17 leaves undefined and C++20 defines as every compiler does it;
+    # - function: the LV2 libraries JUCE hosts plugins with (serd, sord), C code compiled as C++
+    #   there, call their callbacks through pointers to compatible but differently typed
+    #   functions, as C allows in practice.
+    # Deferred: the JUCE target is made later.
+    function(vorlune_exempt_juce_from_two_checks)
         if(TARGET vorlune_juce)
-            target_compile_options(vorlune_juce PRIVATE -fno-sanitize=shift-base)
+            target_compile_options(vorlune_juce PRIVATE -fno-sanitize=shift-base,function)
         endif()
     endfunction()
-    cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL vorlune_exempt_juce_from_shift_base_check)
+    cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL vorlune_exempt_juce_from_two_checks)
 elseif(VORLUNE_SANITIZE STREQUAL "thread")
     add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
     add_link_options(-fsanitize=thread)
