@@ -78,6 +78,8 @@ ardour_cleanup() {
     for pid in "${ardour_pids[@]:-}"; do
         [ -z "$pid" ] || kill -KILL "$pid" 2> /dev/null || true
     done
+    # The session's snapshots, to look into a failed run.
+    cp "$session"/*.ardour "$HOST_ARTIFACTS/" 2> /dev/null
     host_cleanup
 }
 trap ardour_cleanup EXIT
@@ -144,8 +146,10 @@ check_notes "$HOST_ARTIFACTS/first.wav"
 
 # 2. Opened again in a fresh process: the state is whole, and the session closes cleanly.
 run_to_end reopen reopen.lua 120
-awk -v a="$(result reopen volume)" -v b="$volume" 'BEGIN { exit !(a - b < 0.001 && b - a < 0.001) }' \
-    || host_fail "reopened, Ardour shows Volume $(result reopen volume), not $volume"
+if [ "$format" = vst3 ]; then
+    awk -v a="$(result reopen volume)" -v b="$volume" 'BEGIN { exit !(a - b < 0.001 && b - a < 0.001) }' \
+        || host_fail "reopened, Ardour shows Volume $(result reopen volume), not $volume"
+fi
 [ "$(result reopen folder)" = "$HOST_TMP/demo" ] || host_fail "reopened, the plugin's state holds the folder '$(result reopen folder)', not $HOST_TMP/demo"
 awk -v a="$(result reopen state-volume)" -v b="$volume" 'BEGIN { exit !(a != "" && a - b < 0.001 && b - a < 0.001) }' \
     || host_fail "reopened, the plugin's state holds Volume '$(result reopen state-volume)', not $volume"
@@ -155,5 +159,11 @@ awk -v a="$(result reopen state-volume)" -v b="$volume" 'BEGIN { exit !(a != "" 
 export VORLUNE_EXPORT="$HOST_ARTIFACTS/second.wav" VORLUNE_SESSION_NAME=reopened
 run_to_done export export.lua 120
 check_notes "$HOST_ARTIFACTS/second.wav"
+# ...as loud as the first time: the restored Volume is the one the plugin plays at (the default
+# would be about 3 dB louder).
+paste "$HOST_ARTIFACTS/first-notes.txt" "$HOST_ARTIFACTS/second-notes.txt" | awk '
+    { difference = $3 - $6; if (difference < 0) difference = -difference; if (difference > worst) worst = difference }
+    END { printf "largest level difference between the exports: %.2f dB\n", worst > "/dev/stderr"; exit !(NR == 4 && worst < 1) }' \
+    || host_fail "the reopened session does not play at the Volume the first one set"
 
 host_log "ardour ($format): the session played D3 and D4 from the demo set, kept the folder and Volume through a reopen, and played them again"

@@ -81,6 +81,25 @@ function vorlune.control (insert, name)
 	vorlune.fail ("the plugin has no parameter " .. name)
 end
 
+-- Polls `condition` every 10 ms until it holds; fails after `seconds`.
+function vorlune.wait_for (what, condition, seconds)
+	local started = ARDOUR.LuaAPI.monotonic_time ()
+	while not condition () do
+		if ARDOUR.LuaAPI.monotonic_time () - started > seconds * 1e6 then
+			vorlune.fail ("timed out waiting for " .. what)
+		end
+		ARDOUR.LuaAPI.usleep (10000)
+	end
+end
+
+-- Stops the transport and puts it at the session's start.
+function vorlune.stop_at_start ()
+	Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
+	vorlune.wait_for ("the transport to stop", function () return not Session:transport_rolling () end, 10)
+	Session:request_locate (0, false, ARDOUR.LocateTransportDisposition.MustStop, ARDOUR.TransportRequestSource.TRS_UI)
+	vorlune.wait_for ("the transport to reach the start", function () return Session:transport_sample () == 0 end, 10)
+end
+
 -- Rolls the transport from the start in real time until the track's meter shows the plugin
 -- sounding (the note script plays the first hit half a second in), at most `seconds` long.
 -- The plugin loads its sample folder in the background after a state is restored; until it
@@ -91,17 +110,18 @@ function vorlune.wait_until_sounding (track, seconds)
 	local attempts = 0
 	while ARDOUR.LuaAPI.monotonic_time () - started < seconds * 1e6 do
 		attempts = attempts + 1
-		Session:request_locate (0, false, ARDOUR.LocateTransportDisposition.MustStop, ARDOUR.TransportRequestSource.TRS_UI)
-		ARDOUR.LuaAPI.usleep (100000)
+		vorlune.stop_at_start ()
 		Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
+		-- Until the transport has played the hits at 0.5 s and 1.5 s, or the plugin sounds.
 		local loudest = -200
-		for _ = 1, 25 do -- 2.5 s: the hits at 0.5 s and 1.5 s
-			ARDOUR.LuaAPI.usleep (100000)
+		local roll_started = ARDOUR.LuaAPI.monotonic_time ()
+		while loudest <= -40 and Session:transport_sample () < 2 * Session:nominal_sample_rate ()
+			and ARDOUR.LuaAPI.monotonic_time () - roll_started < 10e6 do
+			ARDOUR.LuaAPI.usleep (20000)
 			loudest = math.max (loudest, meter:meter_level (0, ARDOUR.MeterType.MeterPeak))
 		end
-		Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
-		ARDOUR.LuaAPI.usleep (200000)
 		if loudest > -40 then
+			vorlune.stop_at_start ()
 			vorlune.log (string.format ("the plugin sounds (peak %.1f dBFS) after %d roll(s)", loudest, attempts))
 			return
 		end
@@ -115,8 +135,7 @@ end
 vorlune.exports = {}
 
 function vorlune.export (path)
-	Session:request_locate (0, false, ARDOUR.LocateTransportDisposition.MustStop, ARDOUR.TransportRequestSource.TRS_UI)
-	ARDOUR.LuaAPI.usleep (200000)
+	vorlune.stop_at_start ()
 	local export = Session:simple_export ()
 	vorlune.exports[#vorlune.exports + 1] = export
 	local folder, name = path:match ("^(.*)/([^/]+)%.wav$")

@@ -1,7 +1,7 @@
 -- Second process: the saved session opened again. The plugin's state must come back whole: the
--- Volume the first process set, as Ardour shows it, and the folder and Volume in the state the
--- plugin gives when the session is saved again (as the snapshot "reopened"). Then the session
--- is closed, which must end cleanly.
+-- folder and Volume in the state the plugin gives when the session is saved again (as the
+-- snapshot "reopened"), and the Volume the first process set as Ardour shows it. Then the
+-- session is closed, which must end cleanly.
 dofile (os.getenv ("VORLUNE_ARDOUR_SCRIPTS") .. "/common.lua")
 dofile (os.getenv ("VORLUNE_ARDOUR_SCRIPTS") .. "/state.lua")
 
@@ -18,10 +18,10 @@ end
 local function check ()
 	local track = vorlune.track ()
 	local insert = vorlune.instrument (track)
-	local control = vorlune.control (insert, "Volume")
-	vorlune.log ("Volume right after loading: " .. control:get_value ())
-	ARDOUR.LuaAPI.usleep (1000000)
-	vorlune.result ("volume", control:get_value ())
+	-- What Ardour shows. It keeps a VST3 parameter's value in the session; an LV2 property's
+	-- value lives only in the plugin's own state, and Ardour 7.3's control shows 0 for it
+	-- after a reopen, so ardour.sh checks this for VST3 only.
+	vorlune.result ("volume", vorlune.control (insert, "Volume"):get_value ())
 
 	if Session:save_state ("reopened", false, false, false, false, false) ~= 0 then
 		vorlune.fail ("the reopened session could not be saved")
