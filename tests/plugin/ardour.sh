@@ -47,8 +47,8 @@ mkdir -p "$HOST_TMP/demo"
 mv "$HOST_TMP/full-demo/D3" "$HOST_TMP/full-demo/D4" "$HOST_TMP/demo/" || host_fail "the demo set has no D3 and D4"
 rm -rf "$HOST_TMP/full-demo"
 
-# The prepared state: an LV2 preset bundle giving the plugin the demo folder (the VST3 preset is
-# made from it by create.lua). Ardour lists a preset under its label.
+# The prepared state: an LV2 preset bundle giving the plugin the demo folder (create.lua puts
+# the same state into the VST3 plugin's saved session). Ardour lists a preset under its label.
 state_dir="$HOST_TMP/lv2-presets/vorlune-demo.lv2"
 mkdir -p "$HOST_TMP/lv2-presets"
 "$tool" lv2-state "$state_dir" "$HOST_TMP/demo" || host_fail "the state could not be written"
@@ -62,7 +62,7 @@ else
     export LV2_PATH="/usr/lib/lv2"
     plugin_id=Vorlune
     # Ardour finds VST3 plugins in ~/.vst3 but loads only those its scanner has cached.
-    mkdir -p "$HOME/.vst3" "$HOME/.vst3/presets/Vorlune/Vorlune"
+    mkdir -p "$HOME/.vst3"
     ln -s "$bundles/vst3/Vorlune.vst3" "$HOME/.vst3/Vorlune.vst3"
     LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner -f "$HOME/.vst3/Vorlune.vst3" \
         > "$HOST_ARTIFACTS/vst3-scanner.log" 2>&1 || host_fail "Ardour's VST3 scanner failed on the bundle (see vst3-scanner.log)"
@@ -71,7 +71,7 @@ fi
 export VORLUNE_ARDOUR_SCRIPTS="$here/ardour"
 export VORLUNE_FORMAT="$format" VORLUNE_PLUGIN_ID="$plugin_id" VORLUNE_PRESET="$preset" VORLUNE_VOLUME="$volume"
 export VORLUNE_SESSION_DIR="$session" VORLUNE_SESSION_NAME="$session_name"
-export VORLUNE_STATE_DIR="$state_dir" VORLUNE_VST3_PRESET_DIR="$HOME/.vst3/presets/Vorlune/Vorlune"
+export VORLUNE_STATE_DIR="$state_dir"
 
 ardour_cleanup() {
     local pid

@@ -66,15 +66,46 @@ function vorlune_state.lv2_state_string (ttl)
 	return value
 end
 
--- A VST3 preset file (.vstpreset) holding the component state, as Ardour reads them:
+-- RFC 4648 base64 with padding, as GLib reads it.
+function vorlune_state.encode_base64 (bytes)
+	local alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"
+	local out = {}
+	for i = 1, #bytes, 3 do
+		local a, b, c = bytes:byte (i, i + 2)
+		local n = (a << 16) | ((b or 0) << 8) | (c or 0)
+		for k = 0, 3 do
+			if k <= 1 or (k == 2 and b) or (k == 3 and c) then
+				local index = (n >> (18 - 6 * k)) & 63
+				out[#out + 1] = alphabet:sub (index + 1, index + 1)
+			else
+				out[#out + 1] = "="
+			end
+		end
+	end
+	return table.concat (out)
+end
+
+-- A VST3 preset stream holding the component state, as Ardour keeps one in its session:
 -- header "VST3", version 1, the class ID as 32 hex digits, the chunk list's offset; the data;
 -- the chunk list.
-function vorlune_state.write_vstpreset (path, class_id, component)
+function vorlune_state.vstpreset (class_id, component)
 	assert (#class_id == 32, "a VST3 class ID has 32 hex digits")
 	local header_size = 4 + 4 + 32 + 8
 	local list = "List" .. string.pack ("<i4", 1) .. "Comp" .. string.pack ("<i8<i8", header_size, #component)
-	local file = assert (io.open (path, "wb"))
-	file:write ("VST3", string.pack ("<i4", 1), class_id, string.pack ("<i8", header_size + #component), component, list)
+	return "VST3" .. string.pack ("<i4", 1) .. class_id .. string.pack ("<i8", header_size + #component) .. component .. list
+end
+
+-- Replaces the component state of the one VST3 plugin in a saved session file.
+function vorlune_state.put_vst3_component_state (session_file, component)
+	local session = read_file (session_file)
+	assert (session, "no session file " .. session_file)
+	local class_id = session:match ('<Processor [^>]-type="vst3" unique%-id="(%x+)"')
+	assert (class_id, "the session holds no VST3 plugin")
+	local chunk = vorlune_state.encode_base64 (vorlune_state.vstpreset (class_id, component))
+	local replaced, count = session:gsub ("<chunk>[^<]*</chunk>", function () return "<chunk>" .. chunk .. "</chunk>" end)
+	assert (count == 1, "the session holds no single VST3 state")
+	local file = assert (io.open (session_file, "wb"))
+	file:write (replaced)
 	file:close ()
 end
 
