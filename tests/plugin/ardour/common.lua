@@ -81,31 +81,36 @@ function vorlune.control (insert, name)
 	vorlune.fail ("the plugin has no parameter " .. name)
 end
 
--- Polls `condition` every 10 ms until it holds; fails after `seconds`.
-function vorlune.wait_for (what, condition, seconds)
+-- Stops the transport and puts it at the session's start. Ardour drops a request that meets
+-- another transport change at the same sample, so one that has not taken effect is made again.
+function vorlune.stop_at_start ()
 	local started = ARDOUR.LuaAPI.monotonic_time ()
-	while not condition () do
-		if ARDOUR.LuaAPI.monotonic_time () - started > seconds * 1e6 then
-			vorlune.fail ("timed out waiting for " .. what)
+	local requested = nil
+	while Session:transport_rolling () or Session:transport_sample () ~= 0 do
+		local now = ARDOUR.LuaAPI.monotonic_time ()
+		if now - started > 10e6 then
+			vorlune.fail ("timed out waiting for the transport to stop at the start")
+		end
+		if not requested or now - requested > 0.5e6 then
+			if Session:transport_rolling () then
+				Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
+			else
+				Session:request_locate (0, false, ARDOUR.LocateTransportDisposition.MustStop, ARDOUR.TransportRequestSource.TRS_UI)
+			end
+			requested = now
 		end
 		ARDOUR.LuaAPI.usleep (10000)
 	end
 end
 
--- Stops the transport and puts it at the session's start.
-function vorlune.stop_at_start ()
-	Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
-	vorlune.wait_for ("the transport to stop", function () return not Session:transport_rolling () end, 10)
-	Session:request_locate (0, false, ARDOUR.LocateTransportDisposition.MustStop, ARDOUR.TransportRequestSource.TRS_UI)
-	vorlune.wait_for ("the transport to reach the start", function () return Session:transport_sample () == 0 end, 10)
-end
-
--- Rolls the transport from the start in real time until the track's meter shows the plugin
--- sounding (the note script plays the first hit half a second in), at most `seconds` long.
+-- Rolls the transport from the start in real time until the plugin sounds (the note script
+-- plays the first hit half a second in), at most `seconds` long.
 -- The plugin loads its sample folder in the background after a state is restored; until it
 -- is loaded it is silent, so an export must wait for this.
-function vorlune.wait_until_sounding (track, seconds)
-	local meter = track:peak_meter ()
+function vorlune.wait_until_sounding (seconds)
+	-- The master bus's meter: what an export records. (A MIDI track's meter counts the MIDI
+	-- passing through it as its first channel.)
+	local meter = Session:master_out ():peak_meter ()
 	local started = ARDOUR.LuaAPI.monotonic_time ()
 	local attempts = 0
 	while ARDOUR.LuaAPI.monotonic_time () - started < seconds * 1e6 do

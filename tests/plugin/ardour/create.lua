@@ -61,14 +61,13 @@ local function put_vst3_state ()
 	vorlune_state.put_vst3_component_state (directory .. "/" .. name .. ".ardour", bytes)
 end
 
--- Volume away from its default, then the session is saved and exported once the plugin sounds.
+-- Once the plugin sounds (the state is in and its folder loaded), Volume away from its default;
+-- the plugin takes it in while it plays, and then the session is saved and exported.
 local function set_volume_save_export ()
-	local track = vorlune.track ()
-	local insert = vorlune.instrument (track)
-	local control = vorlune.control (insert, "Volume")
+	local control = vorlune.control (vorlune.instrument (vorlune.track ()), "Volume")
+	vorlune.wait_until_sounding (60)
 	control:set_value (volume, PBD.GroupControlDisposition.NoGroup)
-
-	vorlune.wait_until_sounding (track, 60)
+	vorlune.wait_until_sounding (10)
 	vorlune.result ("volume", control:get_value ())
 
 	if Session:save_state ("", false, false, false, false, false) ~= 0 then
