@@ -6,10 +6,10 @@
 # back the folder and Volume, close cleanly, and export the notes once more.
 #   ardour.sh lv2|vst3 BUNDLE_PARENT LV2_URI DEMO_MAKER TEST_TOOL
 #
-# VORLUNE_ARDOUR_LUA replaces the ardour7-lua command (e.g. a script running it under gdb or
-# valgrind). Each step is its own ardour7-lua process (scripts in tests/plugin/ardour/). Ardour 7.3's export
-# corrupts the heap when its export objects are torn down, with or without any plugin (see
-# DEVELOPERS.md): the two processes that export are ended from here once their files are
+# VORLUNE_ARDOUR_LUA replaces the ardour7-lua command (e.g. a script running it under gdb).
+# Each step is its own ardour7-lua process (scripts in tests/plugin/ardour/). Ardour 7.3's
+# export corrupts the heap when its export objects are torn down, with or without any plugin
+# (see DEVELOPERS.md): the two processes that export are ended from here once their files are
 # written, and the clean shutdown is checked in the process that reopens the session.
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
