@@ -78,8 +78,9 @@ ardour_cleanup() {
     for pid in "${ardour_pids[@]:-}"; do
         [ -z "$pid" ] || kill -KILL "$pid" 2> /dev/null || true
     done
-    # The session's snapshots, to look into a failed run.
+    # The session's snapshots and the LV2 plugin's saved states, to look into a failed run.
     cp "$session"/*.ardour "$HOST_ARTIFACTS/" 2> /dev/null
+    [ ! -d "$session/plugins" ] || cp -r "$session/plugins" "$HOST_ARTIFACTS/session-plugins"
     host_cleanup
 }
 trap ardour_cleanup EXIT
