@@ -27,6 +27,9 @@ if [ "${1:-}" = "--test" ]; then
     # The plugins in outside hosts: lilv's tools and the LV2 specification's own bundles, serdi
     # to read the plugin's Turtle, jalv under a dummy JACK server.
     packages+=(lilv-utils lv2-dev serdi jalv jackd2)
+    # Ardour without a GUI (ardour7-lua and its VST3 scanner); its one recommendation, the video
+    # timeline, is not needed.
+    packages+=(ardour)
 fi
 
 missing=()

@@ -150,7 +150,24 @@ juce::String VorluneAudioProcessor::getProblem() const
 
 void VorluneAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
 {
-    destination = PluginState::write (getSampleFolder(), parameters.copyState());
+    // Every parameter's value goes in, read from the parameter itself: after a restored state
+    // that lacked a value, the value tree state keeps that parameter's node without one until
+    // the parameter next changes, and a session saved then would come back at the default.
+    auto tree = parameters.copyState();
+    for (auto* parameter : getParameters())
+    {
+        if (auto* withId = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+        {
+            auto node = tree.getChildWithProperty ("id", withId->paramID);
+            if (!node.isValid())
+            {
+                node = juce::ValueTree ("PARAM", { { "id", withId->paramID } });
+                tree.appendChild (node, nullptr);
+            }
+            node.setProperty ("value", withId->convertFrom0to1 (withId->getValue()), nullptr);
+        }
+    }
+    destination = PluginState::write (getSampleFolder(), tree);
 }
 
 void VorluneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)

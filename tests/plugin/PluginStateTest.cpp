@@ -1,4 +1,5 @@
 #include "PluginState.h"
+#include "VorluneAudioProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -109,4 +110,34 @@ TEST (PluginState, AValueThatIsNoNumberKeepsItsDefault)
     ASSERT_TRUE (read.accepted);
     ASSERT_EQ (read.parameters.getNumChildren(), 1);
     EXPECT_EQ (read.parameters.getChild (0).getProperty ("id").toString(), "tone");
+}
+
+// A host may restore a state that leaves parameters out (a preset holding only the folder) after
+// it has set one. Those parameters go to their defaults, and the next saved state must hold
+// every parameter at the value it now has.
+TEST (PluginState, TheProcessorSavesEveryValueAfterAStateThatLeftSomeOut)
+{
+    VorluneAudioProcessor processor;
+    auto* volume = dynamic_cast<juce::RangedAudioParameter*> (processor.getParameters()[0]);
+    ASSERT_NE (volume, nullptr);
+    ASSERT_EQ (volume->paramID, "volume");
+    volume->setValueNotifyingHost (volume->convertTo0to1 (0.6f));
+
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved); // the value tree state takes the change in here
+    const auto partial = bytesOf (R"(<VorluneState stateVersion="1" sampleFolder=""><Parameters/></VorluneState>)");
+    processor.setStateInformation (partial.getData(), (int) partial.getSize());
+    EXPECT_NEAR (volume->convertFrom0to1 (volume->getValue()), volume->convertFrom0to1 (volume->getDefaultValue()), 1e-6f);
+    processor.getStateInformation (saved);
+
+    const auto read = PluginState::read (saved.getData(), (int) saved.getSize(), parametersType);
+    ASSERT_TRUE (read.accepted) << read.problem;
+    for (auto* parameter : processor.getParameters())
+    {
+        const auto* withId = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        ASSERT_NE (withId, nullptr);
+        const auto node = read.parameters.getChildWithProperty ("id", withId->paramID);
+        ASSERT_TRUE (node.hasProperty ("value")) << withId->paramID;
+        EXPECT_NEAR ((float) node.getProperty ("value"), withId->convertFrom0to1 (withId->getValue()), 1e-6f) << withId->paramID;
+    }
 }

@@ -3,7 +3,8 @@
 //   vorlune-plugin-test-tool lv2-state DIR FOLDER     writes an LV2 state folder (manifest.ttl,
 //                                                    state.ttl) that gives the plugin FOLDER
 //   vorlune-plugin-test-tool notes WAV [THRESHOLD]    prints each hit found in a recording: its
-//                                                    start in seconds and its strongest frequency
+//                                                    start in seconds, its strongest frequency and
+//                                                    its peak in dBFS over its first quarter second
 //
 // Both speak the plugin's own formats: the Vorlune state document inside JUCE's binary XML,
 // carried as the LV2 state string JUCE's LV2 wrapper reads.
@@ -94,8 +95,14 @@ int printNotes (const juce::File& recording, float threshold)
                 if (spectrum[(size_t) bin] > spectrum[(size_t) best])
                     best = bin;
 
-            std::cout << juce::String (start / rate, 3) << " " << juce::String (best * rate / size, 1) << "\n";
-            start += (int) (0.25 * rate); // one hit, one line
+            const auto hitLength = (int) (0.25 * rate); // one hit, one line
+            float peak = 0.0f;
+            for (int c = 0; c < audio.getNumChannels(); ++c)
+                peak = juce::jmax (peak, audio.getMagnitude (c, start, juce::jmin (hitLength, frames - start)));
+
+            std::cout << juce::String (start / rate, 3) << " " << juce::String (best * rate / size, 1) << " "
+                      << juce::String (juce::Decibels::gainToDecibels (peak, -200.0f), 2) << "\n";
+            start += hitLength;
             before = level (start);
             continue;
         }
