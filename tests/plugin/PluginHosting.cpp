@@ -46,11 +46,6 @@ std::unique_ptr<juce::AudioPluginFormat> makeFormat (const juce::String& name)
     return std::make_unique<juce::VST3PluginFormat>();
 }
 
-bool isLv2 (juce::AudioPluginInstance& plugin)
-{
-    return plugin.getPluginDescription().pluginFormatName == "LV2";
-}
-
 /** Where, in the text of an LV2 state, the plugin's own state string lies. */
 juce::Range<int> stateStringIn (const juce::String& turtle)
 {
@@ -62,6 +57,11 @@ juce::Range<int> stateStringIn (const juce::String& turtle)
     return close > open ? juce::Range<int> (open + 1, close) : juce::Range<int>();
 }
 } // namespace
+
+bool isLv2 (juce::AudioPluginInstance& plugin)
+{
+    return plugin.getPluginDescription().pluginFormatName == "LV2";
+}
 
 std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const PluginBundle& bundle, double sampleRate, int blockSize)
 {
@@ -118,7 +118,11 @@ std::vector<float> renderPerformance (juce::AudioPluginInstance& plugin, const s
 
         block.setSize (channels, length, false, false, true);
         block.clear();
-        plugin.processBlock (block, midi);
+        {
+            // As JUCE's own players do: whoever must not run alongside a block takes this lock.
+            const juce::ScopedLock processing (plugin.getCallbackLock());
+            plugin.processBlock (block, midi);
+        }
         left.insert (left.end(), block.getReadPointer (0), block.getReadPointer (0) + length);
         right.insert (right.end(), block.getReadPointer (1), block.getReadPointer (1) + length);
     }

@@ -31,6 +31,9 @@ std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const PluginBundle& bundl
 /** The hosted parameter with this name ("Volume", "Reverb", "Tone", "Scale"), or null. */
 juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin, const juce::String& name);
 
+/** True for an instance hosted as LV2 (false for VST3). */
+bool isLv2 (juce::AudioPluginInstance& plugin);
+
 /** A MIDI note-on at a frame of the whole performance. */
 struct TimedNote
 {

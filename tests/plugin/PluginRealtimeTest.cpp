@@ -201,6 +201,11 @@ TEST (PluginInstances, SeveralPlayAtOnceAndOneClosesWhileLoading)
     {
         for (size_t i = 0; i < plugins.size(); i += 2)
         {
+            // LV2 keeps saving and restoring a state apart from running the plugin (JUCE's LV2
+            // host reads the control ports the audio thread writes), so an LV2 host waits for
+            // the block in progress, as Ardour and jalv do; a VST3 host may do it at any moment.
+            juce::CriticalSection nothingToWaitFor;
+            const juce::ScopedLock apartFromBlocks (isLv2 (*plugins[i]) ? plugins[i]->getCallbackLock() : nothingToWaitFor);
             auto document = parseVorluneState (getVorluneState (*plugins[i]));
             ASSERT_NE (document, nullptr);
             setVorluneState (*plugins[i], writeVorluneState (*document));

@@ -15,7 +15,7 @@ set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 . "$here/hosts-common.sh"
 host_skip_unless ardour7-lua
-[ -x /usr/lib/ardour7/ardour-vst3-scanner ] || { echo "SKIP: ardour-vst3-scanner is missing (scripts/setup.sh --test installs ardour)" >&2; exit 77; }
+[ -x /usr/lib/ardour7/ardour-vst3-scanner ] || { echo "skipped: ardour-vst3-scanner is missing (scripts/setup.sh --test installs ardour)" >&2; exit 77; }
 
 format="$1"
 bundles="$2"

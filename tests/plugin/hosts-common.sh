@@ -9,7 +9,7 @@ host_skip_unless() {
     local program
     for program in "$@"; do
         if ! command -v "$program" > /dev/null 2>&1; then
-            echo "SKIP: $program is not installed (scripts/setup.sh --test installs it)" >&2
+            echo "skipped: $program is not installed (scripts/setup.sh --test installs it)" >&2
             exit 77
         fi
     done
