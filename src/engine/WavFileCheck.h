@@ -21,6 +21,9 @@
     - a data chunk that claims more bytes than the file holds is clamped to what is there;
     - a file with more frames than a 32-bit count holds is refused.
 
+    It also tells how many of the data bytes are really on disk: a sparse file's holes read as
+    zeros, so a few bytes on disk can pose as gigabytes of samples (see getDataBytesOnDisk).
+
     A file that passes is then read through createReaderStream(): a stream showing the reader a
     canonical header (just the format and the data size) followed by the file's data bytes, so the
     reader never sees a metadata chunk or a size that lies. */
@@ -43,6 +46,16 @@ public:
 
     /** Why a file is not readable, in words ("zero channels", ...); empty when readable. */
     const juce::String& getReason() const noexcept { return reason; }
+
+    /** For a readable file: what a decoder will deliver, its channels and frames. */
+    int getNumChannels() const noexcept { return numChannels; }
+    juce::int64 getNumFrames() const noexcept { return numFrames; }
+
+    /** For a readable file: how many bytes of the frames' data are really on disk, counted up
+        to one byte per sample value (numChannels × numFrames), which is all a caller needs to
+        tell a sparse file from one that holds its samples. Holes (never written, they read as
+        zeros) do not count; a file system that cannot tell holes from data counts everything. */
+    juce::int64 getDataBytesOnDisk() const noexcept { return dataBytesOnDisk; }
 
     /** For a readable file: a fresh stream of a canonical header plus the checked data bytes,
         for a decoder to read; null when the file is not readable or can no longer be opened. */
@@ -68,4 +81,5 @@ private:
     double sampleRate = 0.0;
     juce::int64 dataStart = 0; // byte offset of the first frame in the file
     juce::int64 numFrames = 0; // what the data chunk claims, limited to what the file holds
+    juce::int64 dataBytesOnDisk = 0;
 };
