@@ -18,5 +18,8 @@ std::size_t validSequenceLength (const unsigned char* bytes, std::size_t availab
 
 /** True when all the bytes are valid UTF-8. */
 bool isValid (const char* bytes, std::size_t numBytes) noexcept;
-inline bool isValid (const std::string& bytes) noexcept { return isValid (bytes.data(), bytes.size()); }
+inline bool isValid (const std::string& bytes) noexcept
+{
+    return isValid (bytes.data(), bytes.size());
+}
 } // namespace Utf8Bytes

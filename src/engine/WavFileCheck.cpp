@@ -129,7 +129,7 @@ juce::int64 bytesOnDisk (const juce::File& file, juce::int64 start, juce::int64 
 
     for (int run = 0; position < end && held < enough && run < maxDataRunsCounted; ++run)
     {
-        const auto dataBegins = (juce::int64) ::lseek (fd, (off_t) position, SEEK_DATA);
+        const auto dataBegins = (juce::int64)::lseek (fd, (off_t) position, SEEK_DATA);
         if (dataBegins < 0)
         {
             if (errno != ENXIO) // ENXIO: nothing but a hole up to the end of the file
@@ -140,7 +140,7 @@ juce::int64 bytesOnDisk (const juce::File& file, juce::int64 start, juce::int64 
         if (dataBegins >= end)
             break;
 
-        auto holeBegins = (juce::int64) ::lseek (fd, (off_t) dataBegins, SEEK_HOLE);
+        auto holeBegins = (juce::int64)::lseek (fd, (off_t) dataBegins, SEEK_HOLE);
         if (holeBegins < 0 || holeBegins > end)
             holeBegins = end;
 
@@ -398,8 +398,18 @@ void WavFileCheck::inspect (juce::InputStream& in)
     if (numFrames > std::numeric_limits<int>::max())
         return refuse (Verdict::tooLong, juce::String (numFrames) + " frames, more than a sample can hold");
 
+    // Holes in a sparse file read as zeros: a file can claim gigabytes of frames and hold a few
+    // bytes, and decoding it would cost the time and memory of the gigabytes. Real recordings
+    // hold every byte of their data; one whose disk holds less than a byte per sample value
+    // (half of 16-bit data, all of 8-bit data) is mostly holes, and no recording.
+    const auto dataBytes = numFrames * bytesPerFrame;
+    const auto sampleValues = numFrames * numChannels;
+    dataBytesOnDisk = bytesOnDisk (file, dataStart, dataStart + dataBytes, sampleValues);
+
+    if (dataBytesOnDisk < sampleValues)
+        return refuse (Verdict::sparse, "a sparse file: only " + juce::String (dataBytesOnDisk) + " of its " + juce::String (dataBytes) + " data bytes are on disk, the rest are holes");
+
     verdict = Verdict::readable;
-    dataBytesOnDisk = bytesOnDisk (file, dataStart, dataStart + numFrames * bytesPerFrame, numFrames * numChannels);
 }
 
 std::unique_ptr<juce::InputStream> WavFileCheck::createReaderStream() const

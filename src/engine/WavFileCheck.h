@@ -22,7 +22,8 @@
     - a file with more frames than a 32-bit count holds is refused.
 
     It also tells how many of the data bytes are really on disk: a sparse file's holes read as
-    zeros, so a few bytes on disk can pose as gigabytes of samples (see getDataBytesOnDisk).
+    zeros, so a few bytes on disk can pose as gigabytes of samples. A file whose data is mostly
+    holes is refused (see getDataBytesOnDisk).
 
     A file that passes is then read through createReaderStream(): a stream showing the reader a
     canonical header (just the format and the data size) followed by the file's data bytes, so the
@@ -37,6 +38,7 @@ public:
         unsupported, // a WAVE file in an encoding the reader cannot decode
         badHeader,   // a header field is impossible
         tooLong,     // more frames than an int can count
+        sparse,      // its data is mostly holes: claims far more than the disk holds
     };
 
     /** Inspects the file; nothing is decoded. */
@@ -51,9 +53,9 @@ public:
     int getNumChannels() const noexcept { return numChannels; }
     juce::int64 getNumFrames() const noexcept { return numFrames; }
 
-    /** For a readable file: how many bytes of the frames' data are really on disk, counted up
-        to one byte per sample value (numChannels × numFrames), which is all a caller needs to
-        tell a sparse file from one that holds its samples. Holes (never written, they read as
+    /** For a readable or sparse file: how many bytes of the frames' data are really on disk,
+        counted up to one byte per sample value (numChannels × numFrames), which is all it takes
+        to tell a sparse file from one that holds its samples. Holes (never written, they read as
         zeros) do not count; a file system that cannot tell holes from data counts everything. */
     juce::int64 getDataBytesOnDisk() const noexcept { return dataBytesOnDisk; }
 

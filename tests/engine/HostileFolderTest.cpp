@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <climits>
@@ -629,7 +630,12 @@ TEST_P (HostileWav, IsLoadedAsItHoldsOrSkipped)
     if (c.loadsAs)
     {
         ASSERT_NE (sample, nullptr);
-        EXPECT_EQ (sample->buffer.getNumChannels(), c.loadsAs->channels);
+        // Stored mixed to one channel when the file has more than two.
+        EXPECT_EQ (sample->buffer.getNumChannels(), c.loadsAs->channels > SampleManager::maxChannelsStoredApart ? 1 : c.loadsAs->channels);
+        const auto entry = std::find_if (report.entries.begin(), report.entries.end(), [&] (const Report::Entry& e)
+                                         { return e.file == folder / "C4/C4_vel1_rr1.wav"; });
+        ASSERT_NE (entry, report.entries.end());
+        EXPECT_EQ (entry->numChannels, c.loadsAs->channels);
         EXPECT_EQ (sample->buffer.getNumSamples(), c.loadsAs->frames);
         EXPECT_EQ (sample->sampleRate, c.loadsAs->rate);
         EXPECT_TRUE (finite (sample->buffer)) << "a stored sample value is not finite";

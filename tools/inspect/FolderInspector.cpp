@@ -1,8 +1,8 @@
 #include "FolderInspector.h"
 
-#include "FolderListing.h"
 #include "PrintableName.h"
 #include "TakeRanges.h"
+#include "engine/FolderListing.h"
 #include "engine/SampleNaming.h"
 #include "engine/ScalePresetManager.h"
 
@@ -283,6 +283,12 @@ juce::String FolderInspector::toIdentifier (SkipReason reason)
             return "badHeader";
         case SkipReason::tooLong:
             return "tooLong";
+        case SkipReason::sparse:
+            return "sparse";
+        case SkipReason::overMemoryBudget:
+            return "overMemoryBudget";
+        case SkipReason::outOfMemory:
+            return "outOfMemory";
         case SkipReason::notReported:
             return "notReported";
         case SkipReason::nameNotUtf8:
@@ -311,6 +317,12 @@ juce::String FolderInspector::describe (SkipReason reason)
             return "bad WAV header";
         case SkipReason::tooLong:
             return "too long (more sample frames than a buffer can hold)";
+        case SkipReason::sparse:
+            return "a sparse file (its data is mostly holes, not a recording)";
+        case SkipReason::overMemoryBudget:
+            return "too large for the memory a folder's samples may take";
+        case SkipReason::outOfMemory:
+            return "not enough memory to load it";
         case SkipReason::notReported:
             return "not reported by the loader";
         case SkipReason::nameNotUtf8:
@@ -467,6 +479,15 @@ FolderInspector::Result FolderInspector::inspect (const juce::File& folder, cons
                     break;
                 case Outcome::tooLong:
                     skip (file, SkipReason::tooLong);
+                    break;
+                case Outcome::sparse:
+                    skip (file, SkipReason::sparse);
+                    break;
+                case Outcome::overBudget:
+                    skip (file, SkipReason::overMemoryBudget);
+                    break;
+                case Outcome::outOfMemory:
+                    skip (file, SkipReason::outOfMemory);
                     break;
             }
         }
