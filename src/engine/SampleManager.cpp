@@ -1,6 +1,7 @@
 #include "SampleManager.h"
 
 #include "ChannelMix.h"
+#include "FolderListing.h"
 #include "SampleNaming.h"
 #include "WavFileCheck.h"
 
@@ -59,6 +60,10 @@ void populateMemory (juce::AudioBuffer<float>& buffer)
     juce::ignoreUnused (buffer);
 #endif
 }
+
+/** Why a file or folder whose name is not valid UTF-8 is skipped: its tags, or its note, could
+    only be read from a garbled name. */
+const char* const nameNotUtf8Reason = "its name is not valid UTF-8 text";
 
 /** The memory the mix of a file of many channels reads through at a time: a block of frames of
     all its channels, then mixed into the stored channel. */
@@ -158,25 +163,30 @@ bool SampleManager::loadFolder (const juce::File& folder, juce::String& errorMes
     }
 
     // Every note folder's files are listed before any is read, so that a progress report knows
-    // the total; they are then read in the same order.
+    // the total; they are then read in the same order. Folders are listed by the bytes of their
+    // names: a name that is not valid UTF-8 never becomes a juce::String (which would drop or
+    // garble the bytes after the bad one, so that two names could read as one, or worse), and
+    // is skipped with a reason.
     struct NoteFolder
     {
-        juce::File folder;
+        FolderListing::Entry listed;
         int note = -1;
-        juce::Array<juce::File> files;
+        std::vector<FolderListing::Entry> files;
     };
 
     std::vector<NoteFolder> noteFolders;
     int filesTotal = 0;
 
-    for (const auto& candidate : folder.findChildFiles (juce::File::findDirectories, false, "*", juce::File::FollowSymlinks::yes))
+    for (auto& candidate : FolderListing::findChildren (FolderListing::pathOf (folder), FolderListing::Kind::folders, "*"))
     {
-        NoteFolder noteFolder { candidate, parseMidiNoteFromFolderName (candidate.getFileName()), {} };
+        NoteFolder noteFolder;
+        noteFolder.note = candidate.validPath ? parseMidiNoteFromFolderName (candidate.file.getFileName()) : -1;
 
         if (noteFolder.note >= 0)
-            noteFolder.files = candidate.findChildFiles (juce::File::findFiles, false, "*.wav", juce::File::FollowSymlinks::yes);
+            noteFolder.files = FolderListing::findChildren (candidate.path, FolderListing::Kind::files, "*.wav");
 
-        filesTotal += noteFolder.files.size();
+        noteFolder.listed = std::move (candidate);
+        filesTotal += (int) noteFolder.files.size();
         noteFolders.push_back (std::move (noteFolder));
     }
 
@@ -190,8 +200,11 @@ bool SampleManager::loadFolder (const juce::File& folder, juce::String& errorMes
             if (report != nullptr)
             {
                 LoadReport::Entry entry;
-                entry.file = noteFolder.folder;
-                entry.outcome = LoadReport::Outcome::notANoteFolder;
+                entry.file = noteFolder.listed.file;
+                entry.path = noteFolder.listed.path;
+                entry.outcome = noteFolder.listed.validPath ? LoadReport::Outcome::notANoteFolder : LoadReport::Outcome::nameNotUtf8;
+                if (!noteFolder.listed.validPath)
+                    entry.reason = nameNotUtf8Reason;
                 report->entries.push_back (std::move (entry));
             }
 
@@ -208,7 +221,18 @@ bool SampleManager::loadFolder (const juce::File& folder, juce::String& errorMes
                 return false;
             }
 
-            auto entry = loadFile (file, noteFolder.note, budget);
+            LoadReport::Entry entry;
+            if (file.validPath)
+            {
+                entry = loadFile (file.file, noteFolder.note, budget);
+            }
+            else
+            {
+                entry.outcome = LoadReport::Outcome::nameNotUtf8;
+                entry.key.note = noteFolder.note;
+                entry.reason = nameNotUtf8Reason;
+            }
+            entry.path = file.path;
             ++filesDone;
 
             if (report != nullptr)

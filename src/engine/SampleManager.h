@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -63,11 +64,13 @@ public:
             sparse,         // its data is mostly holes (a sparse file posing as a long one)
             overBudget,     // its samples would take more memory than the folder may still use
             outOfMemory,    // the system refused the memory for its samples
+            nameNotUtf8,    // a note folder or *.wav file whose name is not valid UTF-8: never read
         };
 
         struct Entry
         {
-            juce::File file;
+            juce::File file;  // empty for a name that is not valid UTF-8
+            std::string path; // the path's bytes as the folder listing gave them, for every entry
             Outcome outcome = Outcome::loaded;
             Key key;                   // the key the file's path gives; filed under it only when loaded
             int numChannels = 0;       // as the file holds them (stored mixed to one when more than two)

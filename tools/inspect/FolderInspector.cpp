@@ -392,7 +392,7 @@ FolderInspector::Result FolderInspector::inspect (const juce::File& folder, cons
     // names can read as the same characters.
     std::map<std::string, const SampleManager::LoadReport::Entry*> entryByPath;
     for (const auto& entry : report.entries)
-        entryByPath[rawPathOf (entry.file)] = &entry;
+        entryByPath[entry.path] = &entry;
 
     const auto base = rawPathOf (folder);
     const auto relativePathOf = [&base] (const FolderListing::Entry& item)
@@ -419,15 +419,11 @@ FolderInspector::Result FolderInspector::inspect (const juce::File& folder, cons
             continue;
         }
 
-        // The note the loader read from the folder's name: parsed here the same way, or, for a
-        // name that is no valid text, taken from what the loader filed from the folder.
+        // The note the loader read from the folder's name, parsed here the same way; the loader
+        // skips a folder whose name is no valid text, and so does the report.
         const auto folderName = noteFolder.validPath ? noteFolder.file.getFileName() : juce::String();
-        auto note = noteFolder.validPath ? SampleNaming::parseMidiNoteFromFolderName (folderName) : -1;
+        const auto note = noteFolder.validPath ? SampleNaming::parseMidiNoteFromFolderName (folderName) : -1;
         const auto files = FolderListing::list (noteFolder.path);
-        if (!noteFolder.validPath)
-            for (const auto& file : files)
-                if (const auto found = entryByPath.find (file.path); found != entryByPath.end())
-                    note = found->second->key.note;
 
         if (note < 0)
         {
@@ -488,6 +484,9 @@ FolderInspector::Result FolderInspector::inspect (const juce::File& folder, cons
                     break;
                 case Outcome::outOfMemory:
                     skip (file, SkipReason::outOfMemory);
+                    break;
+                case Outcome::nameNotUtf8:
+                    skip (file, SkipReason::nameNotUtf8);
                     break;
             }
         }
