@@ -140,7 +140,7 @@ bool SampleManager::loadScaleFolder (const juce::File& folder, juce::String& err
         // was loaded goes, which also gives back the memory for the message.
         samples.clear();
         roundRobinCounts.clear();
-        errorMessage = "Not enough memory to load the samples under " + folder.getFullPathName();
+        errorMessage = notEnoughMemoryError (folder);
         return false;
     }
 }

@@ -102,6 +102,9 @@ public:
         memory to load the samples under " and the folder's path. Nothing is thrown. */
     bool loadScaleFolder (const juce::File& folder, juce::String& errorMessage, LoadReport* report = nullptr);
 
+    /** The error text of a load that ran out of memory other than for one file's samples. */
+    static juce::String notEnoughMemoryError (const juce::File& folder) { return "Not enough memory to load the samples under " + folder.getFullPathName(); }
+
     /** The memory, in bytes, that the samples of one folder may take from the next load on;
         0 (the default) means MemoryBudget::forThisMachine(), asked at each load. */
     void setMemoryBudget (juce::int64 bytes) noexcept { memoryBudget = bytes; }
