@@ -18,6 +18,7 @@
 #include "DemoSampleSet.h"
 #include "engine/ScalePresetManager.h"
 #include "engine/VorluneEngine.h"
+#include "engine/VorluneVoice.h"
 
 #include "BenchDemoFolder.h"
 
@@ -25,6 +26,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
 #include <ctime>
 #include <memory>
 #include <set>
@@ -227,3 +229,107 @@ static void BM_RenderSideBySide (benchmark::State& state)
     state.counters["peer_min_sounding_voices"] = peerSounding;
 }
 BENCHMARK (BM_RenderSideBySide)->Unit (benchmark::kMicrosecond)->MinTime (2.0);
+
+//==============================================================================
+// A voice on a sample of many channels: a file of 5,760 8-bit channels (the widest frame the
+// reader decodes), 2048 frames at 48 kHz. Before, the sample was stored with every channel and the voice
+// mixed them all at every frame it played; now the loader stores the mix, once, and the voice
+// reads one channel. Arg 0: the sample as the loader stores it now; arg 1: every channel, as it
+// was stored before (the voice's arithmetic for it is unchanged). Counter: ns per voice-frame,
+// a voice restarted every block, so that it always plays the start of the sample.
+namespace
+{
+struct WideSample
+{
+    static constexpr int numChannels = 5760;
+    static constexpr int numFrames = 2048;
+
+    juce::File folder;
+    SampleManager manager;
+    SampleManager::SampleData everyChannel;
+    const SampleManager::SampleData* stored = nullptr;
+    juce::String error;
+
+    WideSample()
+    {
+        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vorlune-bench-wide", "");
+        const auto file = folder.getChildFile ("C4/wide.wav");
+        file.getParentDirectory().createDirectory();
+
+        {
+            juce::FileOutputStream out (file);
+            const auto dataBytes = numChannels * numFrames; // 8-bit: one byte per value
+            out.write ("RIFF", 4);
+            out.writeInt (36 + dataBytes);
+            out.write ("WAVEfmt ", 8);
+            out.writeInt (16);
+            out.writeShort (1);
+            out.writeShort ((short) numChannels);
+            out.writeInt (48000);
+            out.writeInt (48000 * numChannels);
+            out.writeShort ((short) numChannels);
+            out.writeShort (8);
+            out.write ("data", 4);
+            out.writeInt (dataBytes);
+            juce::Random random (7);
+            std::vector<juce::uint8> frame ((size_t) numChannels);
+            for (int i = 0; i < numFrames; ++i)
+            {
+                for (auto& value : frame)
+                    value = (juce::uint8) random.nextInt (256);
+                out.write (frame.data(), frame.size());
+            }
+        }
+
+        if (!manager.loadScaleFolder (folder, error))
+            return;
+        stored = manager.getSample ({ 60, 1, 1 });
+
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+        everyChannel.buffer.setSize (numChannels, numFrames);
+        reader->read (&everyChannel.buffer, 0, numFrames, 0, true, true);
+        everyChannel.sampleRate = reader->sampleRate;
+    }
+
+    ~WideSample() { folder.deleteRecursively(); }
+
+    static WideSample& get()
+    {
+        static WideSample sample;
+        return sample;
+    }
+};
+} // namespace
+
+static void BM_VoiceOnManyChannels (benchmark::State& state)
+{
+    auto& wide = WideSample::get();
+    if (wide.stored == nullptr)
+    {
+        state.SkipWithError (wide.error.toRawUTF8());
+        return;
+    }
+
+    const auto* sample = state.range (0) == 0 ? wide.stored : &wide.everyChannel;
+    VorluneVoice voice;
+    std::vector<float> mix ((size_t) blockSize);
+    juce::Random detune (3);
+    double ns = 0.0;
+
+    for (auto _ : state)
+    {
+        voice.start (sample, 60, 0.8f, sampleRate, 0.0f, detune);
+        std::fill (mix.begin(), mix.end(), 0.0f);
+
+        const double t0 = threadCpuNanoseconds();
+        voice.renderMono (mix.data(), blockSize);
+        ns += threadCpuNanoseconds() - t0;
+        benchmark::DoNotOptimize (mix.data());
+    }
+
+    state.counters["channels_stored"] = sample->buffer.getNumChannels();
+    state.counters["ns_per_voice_frame"] = ns / (double) state.iterations() / blockSize;
+}
+BENCHMARK (BM_VoiceOnManyChannels)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);

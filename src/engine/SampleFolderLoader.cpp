@@ -1,5 +1,6 @@
 #include "SampleFolderLoader.h"
 
+#include <new>
 #include <set>
 #include <utility>
 
@@ -110,17 +111,33 @@ void SampleFolderLoader::run()
         };
 
         juce::String error;
-        const auto loaded = loadFunction (folder, error, report);
-
+        bool loaded = false;
         std::set<int> notes;
         int files = 0;
-        for (const auto& entry : report.entries)
+
+        // The sample manager never throws; memory may still run out on this thread around it (the
+        // report, the summary), and an exception leaving a thread ends the process. The load
+        // then fails with a reason instead.
+        try
         {
-            if (entry.outcome == SampleManager::LoadReport::Outcome::loaded)
+            loaded = loadFunction (folder, error, report);
+
+            for (const auto& entry : report.entries)
             {
-                notes.insert (entry.key.note);
-                ++files;
+                if (entry.outcome == SampleManager::LoadReport::Outcome::loaded)
+                {
+                    notes.insert (entry.key.note);
+                    ++files;
+                }
             }
+        }
+        catch (const std::bad_alloc&)
+        {
+            loaded = false;
+            notes.clear();
+            files = 0;
+            report.entries.clear();
+            error = SampleManager::notEnoughMemoryError (folder);
         }
 
         bool deliver = false;

@@ -1,11 +1,14 @@
 #include "SampleManager.h"
 
+#include "ChannelMix.h"
+#include "FolderListing.h"
 #include "SampleNaming.h"
 #include "WavFileCheck.h"
 
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <new>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -58,6 +61,44 @@ void populateMemory (juce::AudioBuffer<float>& buffer)
 #endif
 }
 
+/** Why a file or folder whose name is not valid UTF-8 is skipped: its tags, or its note, could
+    only be read from a garbled name. */
+const char* const nameNotUtf8Reason = "its name is not valid UTF-8 text";
+
+/** The memory the mix of a file of many channels reads through at a time: a block of frames of
+    all its channels, then mixed into the stored channel. */
+constexpr int mixBlockBytes = 256 * 1024;
+
+/** Reads a file of more channels than are stored apart into the buffer's one channel, each frame
+    mixed exactly as a voice mixes it (ChannelMix), from the values a whole read would give
+    (non-finite float values limited first, as for any stored sample). The file's channels are
+    never in memory all at once, only a block of their frames. */
+void readMixedToMono (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& mono, int numFrames)
+{
+    const auto numChannels = (int) reader.numChannels;
+    const auto framesPerBlock = juce::jmax (1, mixBlockBytes / (numChannels * (int) sizeof (float)));
+    juce::AudioBuffer<float> block (numChannels, juce::jmax (1, juce::jmin (framesPerBlock, numFrames)));
+    auto* out = mono.getWritePointer (0);
+
+    for (int start = 0; start < numFrames; start += framesPerBlock)
+    {
+        const auto count = juce::jmin (framesPerBlock, numFrames - start);
+        reader.read (&block, 0, count, start, true, true);
+
+        if (reader.usesFloatingPointData)
+            makeFinite (block);
+
+        const auto* const* channels = block.getArrayOfReadPointers();
+        for (int i = 0; i < count; ++i)
+            out[start + i] = ChannelMix::monoOf (channels, numChannels, i);
+    }
+}
+
+juce::int64 bytesOf (const juce::AudioBuffer<float>& buffer) noexcept
+{
+    return (juce::int64) buffer.getNumChannels() * buffer.getNumSamples() * (juce::int64) sizeof (float);
+}
+
 SampleManager::LoadReport::Outcome outcomeFor (WavFileCheck::Verdict verdict)
 {
     using Outcome = SampleManager::LoadReport::Outcome;
@@ -70,6 +111,8 @@ SampleManager::LoadReport::Outcome outcomeFor (WavFileCheck::Verdict verdict)
             return Outcome::badHeader;
         case WavFileCheck::Verdict::tooLong:
             return Outcome::tooLong;
+        case WavFileCheck::Verdict::sparse:
+            return Outcome::sparse;
         case WavFileCheck::Verdict::notWave:
         case WavFileCheck::Verdict::unsupported:
             break;
@@ -85,6 +128,24 @@ int SampleManager::parseMidiNoteFromFolderName (const juce::String& name)
 }
 
 bool SampleManager::loadScaleFolder (const juce::File& folder, juce::String& errorMessage, LoadReport* report)
+{
+    try
+    {
+        return loadFolder (folder, errorMessage, report);
+    }
+    catch (const std::bad_alloc&)
+    {
+        // A sample's own memory is asked for within its budget and a refusal skips the file;
+        // this is memory running out anywhere else (the listing, the report, the maps). What
+        // was loaded goes, which also gives back the memory for the message.
+        samples.clear();
+        roundRobinCounts.clear();
+        errorMessage = notEnoughMemoryError (folder);
+        return false;
+    }
+}
+
+bool SampleManager::loadFolder (const juce::File& folder, juce::String& errorMessage, LoadReport* report)
 {
     samples.clear();
     roundRobinCounts.clear();
@@ -102,29 +163,35 @@ bool SampleManager::loadScaleFolder (const juce::File& folder, juce::String& err
     }
 
     // Every note folder's files are listed before any is read, so that a progress report knows
-    // the total; they are then read in the same order.
+    // the total; they are then read in the same order. Folders are listed by the bytes of their
+    // names: a name that is not valid UTF-8 never becomes a juce::String (which would drop or
+    // garble the bytes after the bad one, so that two names could read as one, or worse), and
+    // is skipped with a reason.
     struct NoteFolder
     {
-        juce::File folder;
+        FolderListing::Entry listed;
         int note = -1;
-        juce::Array<juce::File> files;
+        std::vector<FolderListing::Entry> files;
     };
 
     std::vector<NoteFolder> noteFolders;
     int filesTotal = 0;
 
-    for (const auto& candidate : folder.findChildFiles (juce::File::findDirectories, false, "*", juce::File::FollowSymlinks::yes))
+    for (auto& candidate : FolderListing::findChildren (FolderListing::pathOf (folder), FolderListing::Kind::folders, "*"))
     {
-        NoteFolder noteFolder { candidate, parseMidiNoteFromFolderName (candidate.getFileName()), {} };
+        NoteFolder noteFolder;
+        noteFolder.note = candidate.validPath ? parseMidiNoteFromFolderName (candidate.file.getFileName()) : -1;
 
         if (noteFolder.note >= 0)
-            noteFolder.files = candidate.findChildFiles (juce::File::findFiles, false, "*.wav", juce::File::FollowSymlinks::yes);
+            noteFolder.files = FolderListing::findChildren (candidate.path, FolderListing::Kind::files, "*.wav");
 
-        filesTotal += noteFolder.files.size();
+        noteFolder.listed = std::move (candidate);
+        filesTotal += (int) noteFolder.files.size();
         noteFolders.push_back (std::move (noteFolder));
     }
 
     int filesDone = 0;
+    MemoryBudget budget (memoryBudget > 0 ? memoryBudget : MemoryBudget::forThisMachine());
 
     for (const auto& noteFolder : noteFolders)
     {
@@ -133,8 +200,11 @@ bool SampleManager::loadScaleFolder (const juce::File& folder, juce::String& err
             if (report != nullptr)
             {
                 LoadReport::Entry entry;
-                entry.file = noteFolder.folder;
-                entry.outcome = LoadReport::Outcome::notANoteFolder;
+                entry.file = noteFolder.listed.file;
+                entry.path = noteFolder.listed.path;
+                entry.outcome = noteFolder.listed.validPath ? LoadReport::Outcome::notANoteFolder : LoadReport::Outcome::nameNotUtf8;
+                if (!noteFolder.listed.validPath)
+                    entry.reason = nameNotUtf8Reason;
                 report->entries.push_back (std::move (entry));
             }
 
@@ -151,7 +221,18 @@ bool SampleManager::loadScaleFolder (const juce::File& folder, juce::String& err
                 return false;
             }
 
-            auto entry = loadFile (file, noteFolder.note);
+            LoadReport::Entry entry;
+            if (file.validPath)
+            {
+                entry = loadFile (file.file, noteFolder.note, budget);
+            }
+            else
+            {
+                entry.outcome = LoadReport::Outcome::nameNotUtf8;
+                entry.key.note = noteFolder.note;
+                entry.reason = nameNotUtf8Reason;
+            }
+            entry.path = file.path;
             ++filesDone;
 
             if (report != nullptr)
@@ -169,7 +250,7 @@ bool SampleManager::loadScaleFolder (const juce::File& folder, juce::String& err
     return true;
 }
 
-SampleManager::LoadReport::Entry SampleManager::loadFile (const juce::File& file, int note)
+SampleManager::LoadReport::Entry SampleManager::loadFile (const juce::File& file, int note, MemoryBudget& budget)
 {
     LoadReport::Entry entry;
     entry.file = file;
@@ -205,24 +286,67 @@ SampleManager::LoadReport::Entry SampleManager::loadFile (const juce::File& file
     }
 
     const auto numFrames = (int) reader->lengthInSamples;
+    const auto fileChannels = (int) reader->numChannels;
+    const auto storedChannels = fileChannels > maxChannelsStoredApart ? 1 : fileChannels;
+    const auto bytesNeeded = (juce::int64) storedChannels * numFrames * (juce::int64) sizeof (float);
+
+    // Asked before the buffer is sized: the header decides how much memory a file asks for.
+    if (!budget.fits (bytesNeeded))
+    {
+        entry.outcome = LoadReport::Outcome::overBudget;
+        entry.reason = MemoryBudget::describe (bytesNeeded) + " of samples, more than the " + MemoryBudget::describe (budget.getRemaining()) + " left of the memory a folder's samples may take";
+        return entry;
+    }
 
     SampleData data;
-    data.buffer.setSize ((int) reader->numChannels, numFrames, false, false, false);
-    populateMemory (data.buffer);
-    reader->read (&data.buffer, 0, numFrames, 0, true, true);
+
+    try
+    {
+        data.buffer.setSize (storedChannels, numFrames, false, false, false);
+        populateMemory (data.buffer);
+
+        if (storedChannels == fileChannels)
+        {
+            reader->read (&data.buffer, 0, numFrames, 0, true, true);
+
+            // A float file can hold NaN, infinite or absurdly large values, which no recording
+            // makes. One of them in the mix (or two large ones summed) would leave the tone
+            // filter and the reverb non-finite for good, silencing the instrument until it
+            // restarts.
+            if (reader->usesFloatingPointData)
+                makeFinite (data.buffer);
+        }
+        else
+        {
+            readMixedToMono (*reader, data.buffer, numFrames);
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        // Within the budget, but the system has not got it (other programs hold it, or the
+        // process may not have more): this file is skipped, the load goes on.
+        entry.outcome = LoadReport::Outcome::outOfMemory;
+        entry.reason = "not enough memory for its " + MemoryBudget::describe (bytesNeeded) + " of samples";
+        return entry;
+    }
+
     data.sampleRate = reader->sampleRate;
 
-    // A float file can hold NaN, infinite or absurdly large values, which no recording makes.
-    // One of them in the mix (or two large ones summed) would leave the tone filter and the
-    // reverb non-finite for good, silencing the instrument until it restarts.
-    if (reader->usesFloatingPointData)
-        makeFinite (data.buffer);
-
-    entry.numChannels = data.buffer.getNumChannels();
+    entry.numChannels = fileChannels;
     entry.numFrames = numFrames;
     entry.sampleRate = data.sampleRate;
 
-    samples.insert_or_assign (entry.key, std::move (data));
+    budget.take (bytesNeeded);
+
+    if (const auto held = samples.find (entry.key); held != samples.end())
+    {
+        budget.giveBack (bytesOf (held->second.buffer));
+        held->second = std::move (data);
+    }
+    else
+    {
+        samples.emplace (entry.key, std::move (data));
+    }
 
     auto& count = roundRobinCounts[{ note, layer }];
     count = juce::jmax (count, take);

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "MemoryBudget.h"
 #include "NoteMapping.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <functional>
 #include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -59,14 +61,19 @@ public:
                             // RIFF/WAVE, or an encoding no reader here decodes
             badHeader,      // its RIFF/WAVE header is impossible; never offered to a reader
             tooLong,        // more frames than a buffer can hold
+            sparse,         // its data is mostly holes (a sparse file posing as a long one)
+            overBudget,     // its samples would take more memory than the folder may still use
+            outOfMemory,    // the system refused the memory for its samples
+            nameNotUtf8,    // a note folder or *.wav file whose name is not valid UTF-8: never read
         };
 
         struct Entry
         {
-            juce::File file;
+            juce::File file;  // empty for a name that is not valid UTF-8
+            std::string path; // the path's bytes as the folder listing gave them, for every entry
             Outcome outcome = Outcome::loaded;
             Key key;                   // the key the file's path gives; filed under it only when loaded
-            int numChannels = 0;       // as loaded
+            int numChannels = 0;       // as the file holds them (stored mixed to one when more than two)
             juce::int64 numFrames = 0; // as loaded
             double sampleRate = 0.0;   // as loaded
             juce::String reason;       // for files not loaded: what is wrong, in words
@@ -87,8 +94,25 @@ public:
 
     /** Replaces the whole sample set with the folder's. Returns true when at least one sample
         loaded; otherwise false with errorMessage set, and the manager holds no samples.
-        A report, when given, is filled with the fate of every file and folder seen. */
+        A report, when given, is filled with the fate of every file and folder seen.
+
+        The folder's samples may take at most the memory budget: a file that would go beyond it
+        is skipped (LoadReport::Outcome::overBudget), as is one whose memory the system refuses
+        (outOfMemory); should memory run out anywhere else, the load fails with "Not enough
+        memory to load the samples under " and the folder's path. Nothing is thrown. */
     bool loadScaleFolder (const juce::File& folder, juce::String& errorMessage, LoadReport* report = nullptr);
+
+    /** The error text of a load that ran out of memory other than for one file's samples. */
+    static juce::String notEnoughMemoryError (const juce::File& folder) { return "Not enough memory to load the samples under " + folder.getFullPathName(); }
+
+    /** The memory, in bytes, that the samples of one folder may take from the next load on;
+        0 (the default) means MemoryBudget::forThisMachine(), asked at each load. */
+    void setMemoryBudget (juce::int64 bytes) noexcept { memoryBudget = bytes; }
+
+    /** Samples of more channels than this are stored mixed to one channel, as a voice would mix
+        them as it plays (ChannelMix): the voice's work per frame then does not grow with the
+        file's channel count, and plays the same values. */
+    static constexpr int maxChannelsStoredApart = 2;
 
     /** Highest take number loaded for the note and layer, or 0 when none. */
     int getRoundRobinCount (int note, int velocityLayer) const;
@@ -103,10 +127,14 @@ public:
     static int parseMidiNoteFromFolderName (const juce::String& name);
 
 private:
-    /** Reads one listed *.wav file of a note folder and files it under its key when it loads. */
-    LoadReport::Entry loadFile (const juce::File& file, int note);
+    bool loadFolder (const juce::File& folder, juce::String& errorMessage, LoadReport* report);
+
+    /** Reads one listed *.wav file of a note folder and files it under its key when it loads
+        and its samples fit the budget, which it then takes them from. */
+    LoadReport::Entry loadFile (const juce::File& file, int note, MemoryBudget& budget);
 
     juce::AudioFormatManager formatManager;
     std::map<Key, SampleData> samples;
     std::map<std::pair<int, int>, int> roundRobinCounts; // (note, layer) -> highest take
+    juce::int64 memoryBudget = 0;                        // bytes; 0: the machine's
 };

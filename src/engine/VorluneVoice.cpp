@@ -1,5 +1,6 @@
 #include "VorluneVoice.h"
 
+#include "ChannelMix.h"
 #include "InstrumentConstants.h"
 
 #include <cmath>
@@ -164,13 +165,7 @@ struct AnyChannelReader
     const float* const* channels;
     int numChannels;
 
-    float operator() (int index) const noexcept
-    {
-        float sum = 0.0f;
-        for (int c = 0; c < numChannels; ++c)
-            sum += channels[c][index];
-        return sum / (float) juce::jmax (1, numChannels);
-    }
+    float operator() (int index) const noexcept { return ChannelMix::monoOf (channels, numChannels, index); }
 };
 
 /** Adds into one mono block. The block the engine sums into starts cleared, and a sum of

@@ -1,7 +1,10 @@
 #include "WavFileCheck.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <limits>
 
@@ -102,6 +105,51 @@ FormatChunk readFormatChunk (juce::InputStream& in, juce::uint32 chunkLength)
     }
 
     return fmt;
+}
+
+/** A sparse file with this many holes in its data counts nothing after the last one seen: real
+    recordings have none, and a file with thousands must not cost a system call for each. */
+constexpr int maxDataRunsCounted = 4096;
+
+/** The bytes of [start, end) of the file that lie in data rather than in holes, counted until
+    enough have been found. Any doubt (the file cannot be opened again, the file system does not
+    answer) counts the whole range as data: a file is never refused for what cannot be told. */
+juce::int64 bytesOnDisk (const juce::File& file, juce::int64 start, juce::int64 end, juce::int64 enough)
+{
+    if (end <= start)
+        return 0;
+
+    // Non-blocking, in case the file was swapped for a FIFO since it was looked at.
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return end - start;
+
+    juce::int64 held = 0;
+    auto position = start;
+
+    for (int run = 0; position < end && held < enough && run < maxDataRunsCounted; ++run)
+    {
+        const auto dataBegins = (juce::int64)::lseek (fd, (off_t) position, SEEK_DATA);
+        if (dataBegins < 0)
+        {
+            if (errno != ENXIO) // ENXIO: nothing but a hole up to the end of the file
+                held += end - position;
+            break;
+        }
+
+        if (dataBegins >= end)
+            break;
+
+        auto holeBegins = (juce::int64)::lseek (fd, (off_t) dataBegins, SEEK_HOLE);
+        if (holeBegins < 0 || holeBegins > end)
+            holeBegins = end;
+
+        held += holeBegins - dataBegins;
+        position = holeBegins;
+    }
+
+    ::close (fd);
+    return held;
 }
 
 //==============================================================================
@@ -349,6 +397,17 @@ void WavFileCheck::inspect (juce::InputStream& in)
 
     if (numFrames > std::numeric_limits<int>::max())
         return refuse (Verdict::tooLong, juce::String (numFrames) + " frames, more than a sample can hold");
+
+    // Holes in a sparse file read as zeros: a file can claim gigabytes of frames and hold a few
+    // bytes, and decoding it would cost the time and memory of the gigabytes. Real recordings
+    // hold every byte of their data; one whose disk holds less than a byte per sample value
+    // (half of 16-bit data, all of 8-bit data) is mostly holes, and no recording.
+    const auto dataBytes = numFrames * bytesPerFrame;
+    const auto sampleValues = numFrames * numChannels;
+    dataBytesOnDisk = bytesOnDisk (file, dataStart, dataStart + dataBytes, sampleValues);
+
+    if (dataBytesOnDisk < sampleValues)
+        return refuse (Verdict::sparse, "a sparse file: only " + juce::String (dataBytesOnDisk) + " of its " + juce::String (dataBytes) + " data bytes are on disk, the rest are holes");
 
     verdict = Verdict::readable;
 }

@@ -21,6 +21,10 @@
     - a data chunk that claims more bytes than the file holds is clamped to what is there;
     - a file with more frames than a 32-bit count holds is refused.
 
+    It also tells how many of the data bytes are really on disk: a sparse file's holes read as
+    zeros, so a few bytes on disk can pose as gigabytes of samples. A file whose data is mostly
+    holes is refused (see getDataBytesOnDisk).
+
     A file that passes is then read through createReaderStream(): a stream showing the reader a
     canonical header (just the format and the data size) followed by the file's data bytes, so the
     reader never sees a metadata chunk or a size that lies. */
@@ -34,6 +38,7 @@ public:
         unsupported, // a WAVE file in an encoding the reader cannot decode
         badHeader,   // a header field is impossible
         tooLong,     // more frames than an int can count
+        sparse,      // its data is mostly holes: claims far more than the disk holds
     };
 
     /** Inspects the file; nothing is decoded. */
@@ -43,6 +48,16 @@ public:
 
     /** Why a file is not readable, in words ("zero channels", ...); empty when readable. */
     const juce::String& getReason() const noexcept { return reason; }
+
+    /** For a readable file: what a decoder will deliver, its channels and frames. */
+    int getNumChannels() const noexcept { return numChannels; }
+    juce::int64 getNumFrames() const noexcept { return numFrames; }
+
+    /** For a readable or sparse file: how many bytes of the frames' data are really on disk,
+        counted up to one byte per sample value (numChannels × numFrames), which is all it takes
+        to tell a sparse file from one that holds its samples. Holes (never written, they read as
+        zeros) do not count; a file system that cannot tell holes from data counts everything. */
+    juce::int64 getDataBytesOnDisk() const noexcept { return dataBytesOnDisk; }
 
     /** For a readable file: a fresh stream of a canonical header plus the checked data bytes,
         for a decoder to read; null when the file is not readable or can no longer be opened. */
@@ -68,4 +83,5 @@ private:
     double sampleRate = 0.0;
     juce::int64 dataStart = 0; // byte offset of the first frame in the file
     juce::int64 numFrames = 0; // what the data chunk claims, limited to what the file holds
+    juce::int64 dataBytesOnDisk = 0;
 };

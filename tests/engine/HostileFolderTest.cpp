@@ -11,6 +11,7 @@
 
 #include "TemporaryFolder.h"
 #include "WavBytes.h"
+#include "engine/SampleFolderLoader.h"
 #include "engine/SampleManager.h"
 #include "engine/VorluneEngine.h"
 
@@ -19,6 +20,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <climits>
@@ -26,6 +28,7 @@
 #include <condition_variable>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -331,6 +334,29 @@ const std::vector<FolderCase>& folderCases()
           { { 43, 2, 1 }, { 62, 3, 2 }, { 57, 1, 3 }, { 60, 1, 4 }, { 60, 2, 5 }, { 60, 3, 6 } },
           {} },
 
+        { "NamesThatAreNotUtf8",
+          [] (TemporaryFolder& f)
+          {
+              f.write ("C4/a_rr1.wav", wav());
+              // Bytes juce::String keeps, a stray continuation byte and an overlong form (which
+              // juce cannot hold safely at all), in file names and in a note folder's name.
+              // Read as text, the first two would lose what follows the bad byte and be filed
+              // under take 1 of C4, as the same file.
+              f.writeBytesAt ("C4/a\xff_rr2.wav", wav());
+              f.writeBytesAt ("C4/a\xfe_rr2.wav", wav());
+              f.writeBytesAt ("C4/x\x80\x80\x80\x80y_rr3.wav", wav());
+              f.writeBytesAt ("C4/\xc1\x81\xc1\x81_vel2.wav", wav());
+              f.writeBytesAt ("D4\xfe/D4_vel1.wav", wav());
+              f.writeBytesAt ("E4\xc0\x80/E4_vel1.wav", wav());
+              return f.get();
+          },
+          R::loads,
+          { { 60, 1, 1 } },
+          { { 60, 2, 1 }, { 62, 1, 1 }, { 64, 1, 1 } },
+          {},
+          [] (const SampleManager& s)
+          { EXPECT_EQ (s.getRoundRobinCount (60, 1), 1); } },
+
         { "VeryLongNames",
           [] (TemporaryFolder& f)
           {
@@ -629,7 +655,12 @@ TEST_P (HostileWav, IsLoadedAsItHoldsOrSkipped)
     if (c.loadsAs)
     {
         ASSERT_NE (sample, nullptr);
-        EXPECT_EQ (sample->buffer.getNumChannels(), c.loadsAs->channels);
+        // Stored mixed to one channel when the file has more than two.
+        EXPECT_EQ (sample->buffer.getNumChannels(), c.loadsAs->channels > SampleManager::maxChannelsStoredApart ? 1 : c.loadsAs->channels);
+        const auto entry = std::find_if (report.entries.begin(), report.entries.end(), [&] (const Report::Entry& e)
+                                         { return e.file == folder / "C4/C4_vel1_rr1.wav"; });
+        ASSERT_NE (entry, report.entries.end());
+        EXPECT_EQ (entry->numChannels, c.loadsAs->channels);
         EXPECT_EQ (sample->buffer.getNumSamples(), c.loadsAs->frames);
         EXPECT_EQ (sample->sampleRate, c.loadsAs->rate);
         EXPECT_TRUE (finite (sample->buffer)) << "a stored sample value is not finite";
@@ -645,3 +676,83 @@ TEST_P (HostileWav, IsLoadedAsItHoldsOrSkipped)
 }
 
 INSTANTIATE_TEST_SUITE_P (Catalogue, HostileWav, testing::ValuesIn (wavCases()), wavCaseName);
+
+//==============================================================================
+// The instrument's own load, as the window's and the plugin's loader run it (the engine's
+// loadScale on the loader's thread), on a folder holding one of each class that once cost the
+// process its memory, its time or a file's identity: a sparse file claiming two billion frames,
+// a file of 5,760 channels, and a name that is not UTF-8. The load succeeds with the rest, the
+// report tells each file's fate and why, and the instrument plays.
+TEST (HostileFolderThroughTheInstrument, EachClassIsSkippedWithItsReasonOrPlays)
+{
+    TemporaryFolder folder;
+    folder.write ("C4/good.wav", wav());
+    folder.write ("E4/wide.wav", wavFile (pcmFormat (5760, 8), 200));
+    const auto badName = folder.writeBytesAt ("F4/bad\xff_rr1.wav", wav());
+
+    const auto sparse = folder / "D4/sparse.wav";
+    ASSERT_TRUE (WavBuilder().fmt (pcmFormat (1, 16)).data (Bytes (4, 0x11), 0xfffffffcu).writeTo (sparse));
+    const auto sparseMade = ::truncate (sparse.getFullPathName().toRawUTF8(), 44 + (off_t) 0xfffffffcu) == 0;
+
+    VorluneEngine engine;
+    engine.prepare (48000.0, 512, 2);
+    // The loader keeps only a summary; the report's entries are kept here as the load ends.
+    std::vector<Report::Entry> entries;
+    SampleFolderLoader loader ([&engine, &entries] (const juce::File& chosen, juce::String& error, Report& report)
+                               {
+                                   const auto loaded = engine.loadScale (chosen, error, &report);
+                                   entries = report.entries;
+                                   return loaded; });
+
+    loadWithin (
+        [&]
+        {
+            loader.load (folder.get());
+            while (loader.isLoading())
+                std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        },
+        "every class through the instrument's loader");
+
+    const auto status = loader.getStatus();
+    ASSERT_EQ (status.phase, SampleFolderLoader::Status::Phase::loaded) << status.error;
+    EXPECT_EQ (status.filesLoaded, 2);
+
+    std::map<std::string, const Report::Entry*> byPath;
+    for (const auto& entry : entries)
+        byPath[entry.path] = &entry;
+
+    if (sparseMade)
+    {
+        const auto* entry = byPath[sparse.getFullPathName().toStdString()];
+        ASSERT_NE (entry, nullptr);
+        EXPECT_EQ (entry->outcome, Report::Outcome::sparse);
+        EXPECT_TRUE (entry->reason.startsWith ("a sparse file: only ")) << entry->reason;
+    }
+
+    const auto* wide = byPath[(folder / "E4/wide.wav").getFullPathName().toStdString()];
+    ASSERT_NE (wide, nullptr);
+    EXPECT_EQ (wide->outcome, Report::Outcome::loaded);
+    EXPECT_EQ (wide->numChannels, 5760);
+
+    const auto* bad = byPath[badName];
+    ASSERT_NE (bad, nullptr);
+    EXPECT_EQ (bad->outcome, Report::Outcome::nameNotUtf8);
+    EXPECT_EQ (bad->reason, "its name is not valid UTF-8 text");
+    EXPECT_EQ (bad->file, juce::File());
+
+    juce::AudioBuffer<float> block (2, 512);
+    juce::MidiBuffer noMidi;
+    float loudest = 0.0f;
+    for (int b = 0; b < 20; ++b)
+    {
+        if (b == 0)
+        {
+            engine.triggerNote (60, 0.2f);
+            engine.triggerNote (64, 0.2f);
+        }
+        engine.render (block, noMidi);
+        ASSERT_TRUE (finite (block)) << "block " << b;
+        loudest = juce::jmax (loudest, block.getMagnitude (0, 512));
+    }
+    EXPECT_GT (loudest, 0.0f);
+}

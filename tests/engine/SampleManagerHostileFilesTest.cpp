@@ -321,3 +321,46 @@ TEST (SampleManagerHostileTest, FileLongerThanAnIntCanCountIsSkipped)
     EXPECT_EQ (load.manager.getRoundRobinCount (50, 1), 0);
 }
 } // namespace
+
+namespace
+{
+// A 16-bit mono file whose data chunk claims 2^31 - 2 frames, made sparse: 4 GB long, but only
+// its header and four bytes of data were written. Decoding it would take 8 GB of memory and most
+// of a minute for frames that are holes; it is skipped from its header and its holes alone.
+TEST (SampleManagerHostileTest, SparseFileClaimingTwoBillionFramesIsSkippedAsSparse)
+{
+    HostileLoad load;
+    const juce::uint32 claimedBytes = 0xfffffffcu;
+    ASSERT_TRUE (WavBuilder().fmt (pcmFormat (1, 16)).data (Bytes (4, 0x11), claimedBytes).writeTo (load.bad()));
+
+    if (::truncate (load.bad().getFullPathName().toRawUTF8(), 44 + (off_t) claimedBytes) != 0)
+        GTEST_SKIP() << "cannot make a sparse file here";
+
+    load.run();
+    EXPECT_EQ (load.badEntry().outcome, Outcome::sparse) << load.badEntry().reason;
+    EXPECT_TRUE (load.badEntry().reason.startsWith ("a sparse file: only ")) << load.badEntry().reason;
+    EXPECT_TRUE (load.badEntry().reason.contains (" of its 4294967292 data bytes are on disk")) << load.badEntry().reason;
+    EXPECT_EQ (load.manager.getRoundRobinCount (50, 1), 0);
+}
+
+// The check is by the bytes on disk, not by the values: a file that really holds its silence
+// (written zeros) loads; the same file with its data punched out as a hole does not.
+TEST (SampleManagerHostileTest, WrittenSilenceLoadsButAHoleOfTheSameSizeDoesNot)
+{
+    const auto format = pcmFormat (1, 16);
+    const auto frames = 64 * 1024;
+
+    HostileLoad written;
+    ASSERT_TRUE (WavBuilder().fmt (format).data (Bytes ((size_t) frames * 2, 0)).writeTo (written.bad()));
+    written.run();
+    EXPECT_EQ (written.badEntry().outcome, Outcome::loaded) << written.badEntry().reason;
+    EXPECT_EQ (written.badEntry().numFrames, frames);
+
+    HostileLoad holes;
+    ASSERT_TRUE (WavBuilder().fmt (format).data ({}, (juce::uint32) frames * 2).writeTo (holes.bad()));
+    if (::truncate (holes.bad().getFullPathName().toRawUTF8(), 44 + (off_t) frames * 2) != 0)
+        GTEST_SKIP() << "cannot make a sparse file here";
+    holes.run();
+    EXPECT_EQ (holes.badEntry().outcome, Outcome::sparse) << holes.badEntry().reason;
+}
+} // namespace

@@ -3,6 +3,7 @@
 
 #include "engine/SampleManager.h"
 #include "WavBytes.h"
+#include "engine/ChannelMix.h"
 #include "engine/WavFileCheck.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <optional>
 #include <tuple>
+#include <vector>
 
 using namespace testsupport;
 
@@ -322,16 +324,36 @@ TEST_P (SampleManagerFormatTest, LoadsWithItsOwnShapeAndValues)
     juce::String error;
     ASSERT_TRUE (manager.loadScaleFolder (folder.get(), error)) << error;
 
+    // One or two channels are stored as they are; more are stored mixed to one, as a voice
+    // mixes them (ChannelMix), from the same values.
+    const auto fileChannels = (int) param.format.numChannels;
+    const auto mixed = fileChannels > SampleManager::maxChannelsStoredApart;
+
     const auto* sample = sampleAt (manager, 57, 1, 1);
     ASSERT_NE (sample, nullptr);
-    ASSERT_EQ (sample->buffer.getNumChannels(), (int) param.format.numChannels);
+    ASSERT_EQ (sample->buffer.getNumChannels(), mixed ? 1 : fileChannels);
     ASSERT_EQ (sample->buffer.getNumSamples(), param.numFrames);
     EXPECT_EQ (sample->sampleRate, (double) param.format.sampleRate);
 
-    for (int channel = 0; channel < sample->buffer.getNumChannels(); ++channel)
-        for (int frame = 0; frame < param.numFrames; ++frame)
-            ASSERT_EQ (sample->buffer.getSample (channel, frame), decodedValue (param.format, rampValue (frame, channel)))
-                << "channel " << channel << " frame " << frame;
+    std::vector<float> frameValues ((size_t) fileChannels);
+    std::vector<const float*> frameChannels ((size_t) fileChannels);
+    for (int frame = 0; frame < param.numFrames; ++frame)
+    {
+        for (int channel = 0; channel < fileChannels; ++channel)
+        {
+            frameValues[(size_t) channel] = decodedValue (param.format, rampValue (frame, channel));
+            frameChannels[(size_t) channel] = &frameValues[(size_t) channel];
+            if (!mixed)
+            {
+                ASSERT_EQ (sample->buffer.getSample (channel, frame), frameValues[(size_t) channel])
+                    << "channel " << channel << " frame " << frame;
+            }
+        }
+        if (mixed)
+        {
+            ASSERT_EQ (sample->buffer.getSample (0, frame), ChannelMix::monoOf (frameChannels.data(), fileChannels, 0)) << "frame " << frame;
+        }
+    }
 
     // Bit for bit what JUCE's own reader makes of the untouched file.
     juce::AudioFormatManager formats;
@@ -342,8 +364,18 @@ TEST_P (SampleManagerFormatTest, LoadsWithItsOwnShapeAndValues)
     juce::AudioBuffer<float> direct ((int) reader->numChannels, param.numFrames);
     reader->read (&direct, 0, param.numFrames, 0, true, true);
 
-    for (int channel = 0; channel < direct.getNumChannels(); ++channel)
-        EXPECT_EQ (std::memcmp (direct.getReadPointer (channel), sample->buffer.getReadPointer (channel), sizeof (float) * (size_t) param.numFrames), 0) << "channel " << channel;
+    if (!mixed)
+    {
+        for (int channel = 0; channel < direct.getNumChannels(); ++channel)
+            EXPECT_EQ (std::memcmp (direct.getReadPointer (channel), sample->buffer.getReadPointer (channel), sizeof (float) * (size_t) param.numFrames), 0) << "channel " << channel;
+    }
+    else
+    {
+        std::vector<float> mix ((size_t) param.numFrames);
+        for (int frame = 0; frame < param.numFrames; ++frame)
+            mix[(size_t) frame] = ChannelMix::monoOf (direct.getArrayOfReadPointers(), direct.getNumChannels(), frame);
+        EXPECT_EQ (std::memcmp (mix.data(), sample->buffer.getReadPointer (0), sizeof (float) * (size_t) param.numFrames), 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Kinds, SampleManagerFormatTest,

@@ -2,6 +2,8 @@
 #include "ReferenceEngine.h"
 #include "Rendering.h"
 #include "ScaleFolders.h"
+#include "TemporaryFolder.h"
+#include "WavBytes.h"
 #include "engine/InstrumentConstants.h"
 
 #include <gtest/gtest.h>
@@ -561,5 +563,86 @@ INSTANTIATE_TEST_SUITE_P (
         GoldenCase { "lowDeviceRate", 2, 8000, 44100.0, 8000.0, 0.06f, 1.0f, false, { 256 }, -1 },
         GoldenCase { "zeroVelocity", 1, 3000, 48000.0, 48000.0, 0.06f, 0.0f, false, { 512 }, -1 },
         GoldenCase { "negativeVelocitySilentTail", 1, 3000, 48000.0, 48000.0, 0.06f, -0.5f, true, { 512 }, -1 }),
+    [] (const auto& info)
+    { return std::string (info.param.name); });
+
+//==============================================================================
+// A file of more than two channels is stored mixed to one channel, so that a voice's work per
+// frame does not grow with the channel count. A voice playing the stored mix must give exactly
+// what the plain loop gives playing every channel of the file, as the voice once did.
+
+struct ManyChannelCase
+{
+    const char* name;
+    WavFormat format;
+    int numFrames;
+};
+
+void PrintTo (const ManyChannelCase& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+class ManyChannelFile : public testing::TestWithParam<ManyChannelCase>
+{
+};
+
+TEST_P (ManyChannelFile, PlaysItsStoredMixAsThePlainLoopPlaysEveryChannel)
+{
+    const auto& row = GetParam();
+    TemporaryFolder folder;
+    const auto file = folder / "C4/hit.wav";
+    juce::Random values (row.format.numChannels);
+    ASSERT_TRUE (writeWav (file, row.format, row.numFrames, [&] (int, int)
+                           { return values.nextDouble() * 1.8 - 0.9; }));
+
+    SampleManager manager;
+    juce::String error;
+    ASSERT_TRUE (manager.loadScaleFolder (folder.get(), error)) << error;
+    const auto* stored = manager.getSample ({ 60, 1, 1 });
+    ASSERT_NE (stored, nullptr);
+    ASSERT_EQ (stored->buffer.getNumChannels(), 1);
+
+    // Every channel of the file, as the reader gives them.
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    ASSERT_NE (reader, nullptr);
+    SampleManager::SampleData everyChannel;
+    everyChannel.buffer.setSize ((int) reader->numChannels, row.numFrames);
+    reader->read (&everyChannel.buffer, 0, row.numFrames, 0, true, true);
+    everyChannel.sampleRate = reader->sampleRate;
+    ASSERT_EQ (everyChannel.buffer.getNumChannels(), (int) row.format.numChannels);
+
+    for (const auto velocity : { 1.0f, 0.37f })
+    {
+        seedDetune (5);
+        VorluneVoice voice;
+        voice.start (stored, 60, velocity, deviceRate, 0.06f);
+        seedDetune (5);
+        ReferenceVoice reference;
+        reference.start (&everyChannel, velocity, deviceRate, 0.06f);
+
+        for (int frame = 0; reference.isActive() && frame < 1000000; frame += 480)
+        {
+            juce::AudioBuffer<float> expected (1, 480);
+            expected.clear();
+            reference.render (expected, 0, 480);
+            const auto actual = renderVoice (voice, 480);
+            ASSERT_EQ (firstDifference (actual, expected), -1) << "frame " << frame;
+            ASSERT_EQ (voice.isActive(), reference.isActive());
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    VorluneVoice, ManyChannelFile,
+    testing::Values (ManyChannelCase { "three8Bit", pcmFormat (3, 8, 44100), 3000 },
+                     ManyChannelCase { "four16Bit", pcmFormat (4, 16, 48000), 2500 },
+                     ManyChannelCase { "five24Bit", pcmFormat (5, 24, 96000), 4000 },
+                     ManyChannelCase { "six32Bit", pcmFormat (6, 32, 22050), 1500 },
+                     ManyChannelCase { "sevenFloat", floatFormat (7, 44100), 2000 },
+                     ManyChannelCase { "eight16Bit", pcmFormat (8, 16, 44100), 3000 },
+                     ManyChannelCase { "manyMore8Bit", pcmFormat (1000, 8, 44100), 300 }),
     [] (const auto& info)
     { return std::string (info.param.name); });

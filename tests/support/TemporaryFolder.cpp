@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 
 namespace testsupport
@@ -10,18 +11,21 @@ namespace testsupport
 namespace
 {
 /** Gives back the permissions a test took away, so that the folder can be removed. Links are
-    left alone: chmod would follow them to their targets. */
-void makeRemovable (const juce::File& f)
+    left alone: chmod would follow them to their targets. Walked by the names' bytes
+    (std::filesystem), as juce's directory iterator mishandles names that are not UTF-8. */
+void makeRemovable (const std::filesystem::path& path)
 {
-    if (f.isSymbolicLink() || !f.exists())
+    std::error_code failure;
+    const auto type = std::filesystem::symlink_status (path, failure).type();
+    if (failure || type == std::filesystem::file_type::symlink || type == std::filesystem::file_type::not_found)
         return;
 
-    const auto isFolder = f.isDirectory();
-    ::chmod (f.getFullPathName().toRawUTF8(), isFolder ? 0755 : 0644);
+    const auto isFolder = type == std::filesystem::file_type::directory;
+    ::chmod (path.c_str(), isFolder ? 0755 : 0644);
 
     if (isFolder)
-        for (const auto& child : f.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
-            makeRemovable (child);
+        for (const auto& child : std::filesystem::directory_iterator (path, failure))
+            makeRemovable (child.path());
 }
 } // namespace
 
@@ -33,8 +37,10 @@ TemporaryFolder::TemporaryFolder()
 
 TemporaryFolder::~TemporaryFolder()
 {
-    makeRemovable (folder);
-    folder.deleteRecursively();
+    const std::filesystem::path path (folder.getFullPathName().toStdString());
+    makeRemovable (path);
+    std::error_code failure;
+    std::filesystem::remove_all (path, failure);
 }
 
 juce::File TemporaryFolder::write (const juce::String& relativePath, const Bytes& bytes) const
@@ -42,6 +48,22 @@ juce::File TemporaryFolder::write (const juce::String& relativePath, const Bytes
     const auto file = folder.getChildFile (relativePath);
     writeBytes (file, bytes);
     return file;
+}
+
+std::string TemporaryFolder::writeBytesAt (const std::string& relativePath, const Bytes& bytes) const
+{
+    const auto path = folder.getFullPathName().toStdString() + "/" + relativePath;
+
+    // Every folder on the way, by its bytes.
+    for (auto slash = path.find ('/', 1); slash != std::string::npos; slash = path.find ('/', slash + 1))
+        ::mkdir (path.substr (0, slash).c_str(), 0755);
+
+    if (auto* out = std::fopen (path.c_str(), "wb"))
+    {
+        std::fwrite (bytes.data(), 1, bytes.size(), out);
+        std::fclose (out);
+    }
+    return path;
 }
 
 juce::StringArray TemporaryFolder::listNames() const

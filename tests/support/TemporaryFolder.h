@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace testsupport
@@ -28,6 +29,10 @@ public:
 
     /** Writes the bytes to a path inside the folder, making the folders on the way. */
     juce::File write (const juce::String& relativePath, const Bytes& bytes) const;
+
+    /** The same for a path given as bytes, which need not be valid UTF-8 (and so never pass
+        through a juce::String); returns the whole path's bytes. */
+    std::string writeBytesAt (const std::string& relativePath, const Bytes& bytes) const;
 
     /** Names of everything directly in the folder (hidden files included), sorted. */
     juce::StringArray listNames() const;

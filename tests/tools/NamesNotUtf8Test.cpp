@@ -1,15 +1,15 @@
 // Names that are not valid UTF-8: the companion programs never crash on them, never show them
 // as some other name, and never let them make their own output invalid text.
 
-#include "MidiFiles.h"
-#include "TemporaryFolder.h"
-#include "WavBytes.h"
 #include "FolderInspector.h"
-#include "FolderListing.h"
 #include "InspectCommand.h"
 #include "InspectionPrinter.h"
+#include "MidiFiles.h"
 #include "PrintableName.h"
 #include "ProgramRun.h"
+#include "TemporaryFolder.h"
+#include "WavBytes.h"
+#include "engine/FolderListing.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "FolderInspector.h"
 
-#include "FolderListing.h"
 #include "PrintableName.h"
 #include "TakeRanges.h"
+#include "engine/FolderListing.h"
 #include "engine/SampleNaming.h"
 #include "engine/ScalePresetManager.h"
 
@@ -283,6 +283,12 @@ juce::String FolderInspector::toIdentifier (SkipReason reason)
             return "badHeader";
         case SkipReason::tooLong:
             return "tooLong";
+        case SkipReason::sparse:
+            return "sparse";
+        case SkipReason::overMemoryBudget:
+            return "overMemoryBudget";
+        case SkipReason::outOfMemory:
+            return "outOfMemory";
         case SkipReason::notReported:
             return "notReported";
         case SkipReason::nameNotUtf8:
@@ -311,6 +317,12 @@ juce::String FolderInspector::describe (SkipReason reason)
             return "bad WAV header";
         case SkipReason::tooLong:
             return "too long (more sample frames than a buffer can hold)";
+        case SkipReason::sparse:
+            return "a sparse file (its data is mostly holes, not a recording)";
+        case SkipReason::overMemoryBudget:
+            return "too large for the memory a folder's samples may take";
+        case SkipReason::outOfMemory:
+            return "not enough memory to load it";
         case SkipReason::notReported:
             return "not reported by the loader";
         case SkipReason::nameNotUtf8:
@@ -380,7 +392,7 @@ FolderInspector::Result FolderInspector::inspect (const juce::File& folder, cons
     // names can read as the same characters.
     std::map<std::string, const SampleManager::LoadReport::Entry*> entryByPath;
     for (const auto& entry : report.entries)
-        entryByPath[rawPathOf (entry.file)] = &entry;
+        entryByPath[entry.path] = &entry;
 
     const auto base = rawPathOf (folder);
     const auto relativePathOf = [&base] (const FolderListing::Entry& item)
@@ -407,15 +419,11 @@ FolderInspector::Result FolderInspector::inspect (const juce::File& folder, cons
             continue;
         }
 
-        // The note the loader read from the folder's name: parsed here the same way, or, for a
-        // name that is no valid text, taken from what the loader filed from the folder.
+        // The note the loader read from the folder's name, parsed here the same way; the loader
+        // skips a folder whose name is no valid text, and so does the report.
         const auto folderName = noteFolder.validPath ? noteFolder.file.getFileName() : juce::String();
-        auto note = noteFolder.validPath ? SampleNaming::parseMidiNoteFromFolderName (folderName) : -1;
+        const auto note = noteFolder.validPath ? SampleNaming::parseMidiNoteFromFolderName (folderName) : -1;
         const auto files = FolderListing::list (noteFolder.path);
-        if (!noteFolder.validPath)
-            for (const auto& file : files)
-                if (const auto found = entryByPath.find (file.path); found != entryByPath.end())
-                    note = found->second->key.note;
 
         if (note < 0)
         {
@@ -467,6 +475,18 @@ FolderInspector::Result FolderInspector::inspect (const juce::File& folder, cons
                     break;
                 case Outcome::tooLong:
                     skip (file, SkipReason::tooLong);
+                    break;
+                case Outcome::sparse:
+                    skip (file, SkipReason::sparse);
+                    break;
+                case Outcome::overBudget:
+                    skip (file, SkipReason::overMemoryBudget);
+                    break;
+                case Outcome::outOfMemory:
+                    skip (file, SkipReason::outOfMemory);
+                    break;
+                case Outcome::nameNotUtf8:
+                    skip (file, SkipReason::nameNotUtf8);
                     break;
             }
         }

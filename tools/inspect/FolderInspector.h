@@ -26,6 +26,9 @@ public:
         noReader,         // a .wav name that no reader accepts
         badHeader,        // a .wav whose header is impossible
         tooLong,          // more frames than a sample buffer can hold
+        sparse,           // a sparse file: its data is mostly holes
+        overMemoryBudget, // its samples would take more memory than the folder may still use
+        outOfMemory,      // the system refused the memory for its samples
         notReported,      // a .wav name the loader said nothing about
         nameNotUtf8,      // a name that is not valid UTF-8 text, and nothing of it loaded
     };
