@@ -20,6 +20,7 @@
 //   block during the last simulated minute.
 
 #include "BenchDemoFolder.h"
+#include "JuceEffectsPeer.h"
 #include "engine/EffectsChain.h"
 #include "engine/InstrumentConstants.h"
 #include "engine/VorluneEngine.h"
@@ -51,32 +52,7 @@ double threadCpuNanoseconds()
     return (double) now.tv_sec * 1.0e9 + (double) now.tv_nsec;
 }
 
-/** The effects as the framework's processors give them, set up as the engine sets its own. */
-class JuceEffects
-{
-public:
-    JuceEffects (double rate, int channels)
-    {
-        // The parameters before the rate, as the engine's chain gets them carried on: no glide.
-        const juce::dsp::ProcessSpec spec { rate, (juce::uint32) blockSize, (juce::uint32) channels };
-        reverb.setParameters (InstrumentConstants::reverbParameters (reverbAmount));
-        reverb.prepare (spec);
-        toneFilter.prepare (spec);
-        *toneFilter.state = juce::dsp::IIR::ArrayCoefficients<float>::makeLowPass (rate, InstrumentConstants::toneCutoffHz (tone, rate), InstrumentConstants::toneQ);
-    }
-
-    void process (juce::AudioBuffer<float>& buffer)
-    {
-        juce::dsp::AudioBlock<float> block (buffer);
-        juce::dsp::ProcessContextReplacing<float> context (block);
-        toneFilter.process (context);
-        reverb.process (context);
-    }
-
-private:
-    juce::dsp::Reverb reverb;
-    juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>> toneFilter;
-};
+using JuceEffects = JuceEffectsPeer;
 
 /** Four seconds of struck tones: a hit every 60 ms on one of nine pitches, each a few decaying
     partials, summed as the voices' mix is (the same in every channel). */
@@ -126,7 +102,7 @@ static void BM_EffectsSideBySide (benchmark::State& state)
 
     EffectsChain ours;
     ours.prepare ({ rate, (juce::uint32) blockSize, (juce::uint32) channels }, InstrumentConstants::reverbParameters (reverbAmount), reverbAmount, tone);
-    JuceEffects theirs (rate, channels);
+    JuceEffects theirs (rate, channels, blockSize);
 
     const auto input = struckTones (rate);
     std::vector<juce::AudioBuffer<float>> a ((size_t) blocksPerTiming, juce::AudioBuffer<float> (channels, blockSize));
@@ -207,7 +183,7 @@ static void BM_IdleBlockSideBySide (benchmark::State& state)
     // The idle block as it was: every block cleared, 64 voices tested, the framework's filter
     // and reverb over the silence, then the master gain.
     std::array<VorluneVoice, InstrumentConstants::numVoices> voices;
-    JuceEffects effects (rate, 2);
+    JuceEffects effects (rate, 2, blockSize);
     const float masterGain = (float) InstrumentConstants::defaultVolume;
     int sounding = 0;
 

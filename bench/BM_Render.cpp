@@ -21,6 +21,7 @@
 #include "engine/VorluneVoice.h"
 
 #include "BenchDemoFolder.h"
+#include "JuceEffectsPeer.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -38,40 +39,6 @@ constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 constexpr int numVoices = 64;
 using DemoFolder = BenchDemoFolder;
-
-/** The same low-pass, reverb and gain as the engine, for the peer. */
-struct EffectsChain
-{
-    juce::dsp::Reverb reverb;
-    juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>> toneFilter;
-    float masterGain = 0.85f;
-
-    void prepare()
-    {
-        const juce::dsp::ProcessSpec processSpec { sampleRate, (juce::uint32) blockSize, 2 };
-        reverb.prepare (processSpec);
-        toneFilter.prepare (processSpec);
-
-        juce::Reverb::Parameters parameters;
-        parameters.roomSize = 0.82f;
-        parameters.damping = 0.38f;
-        parameters.wetLevel = 0.45f * 0.25f;
-        parameters.dryLevel = 1.0f - 0.15f * 0.25f;
-        parameters.width = 1.0f;
-        parameters.freezeMode = 0.0f;
-        reverb.setParameters (parameters);
-        *toneFilter.state = *juce::dsp::IIR::Coefficients<float>::makeLowPass (sampleRate, 900.0f + 11100.0f * 0.55f, 0.707f);
-    }
-
-    void process (juce::AudioBuffer<float>& buffer)
-    {
-        juce::dsp::AudioBlock<float> block (buffer);
-        juce::dsp::ProcessContextReplacing<float> context (block);
-        toneFilter.process (context);
-        reverb.process (context);
-        buffer.applyGain (masterGain);
-    }
-};
 
 /** The peer: juce::Synthesiser with 64 juce::SamplerVoices, one juce::SamplerSound per note
     (its middle layer's first take), then the effects. */
@@ -96,7 +63,6 @@ public:
             synth.addVoice (new juce::SamplerVoice());
 
         synth.setCurrentPlaybackSampleRate (sampleRate);
-        effects.prepare();
     }
 
     void hit (int note, float velocity, int channel) { synth.noteOn (channel, note, velocity); }
@@ -106,6 +72,7 @@ public:
         buffer.clear();
         synth.renderNextBlock (buffer, midi, 0, buffer.getNumSamples());
         effects.process (buffer);
+        buffer.applyGain (masterGain);
     }
 
     int countSoundingVoices() const
@@ -118,7 +85,8 @@ public:
 
 private:
     juce::Synthesiser synth;
-    EffectsChain effects;
+    JuceEffectsPeer effects { sampleRate, 2, blockSize };
+    const float masterGain = (float) InstrumentConstants::defaultVolume;
 };
 
 bool prepareEngine (VorluneEngine& engine, juce::String& error)

@@ -127,16 +127,8 @@ check_notes() {
     [ -s "$wav" ] || host_fail "$name: no export"
     "$tool" notes "$wav" > "$HOST_ARTIFACTS/$name-notes.txt" || host_fail "$name: the export could not be read"
     cat "$HOST_ARTIFACTS/$name-notes.txt" >&2
-    # D3 146.83 Hz and D4 293.66 Hz (within 2 %), played at 0.5, 1.5, 2.5 and 3.5 s.
-    awk '
-        function near(f, target) { return f > target * 0.98 && f < target * 1.02 }
-        near($2, 146.83) { low++; next }
-        near($2, 293.66) { high++; next }
-        { other++ }
-        END {
-            printf "hits at D3: %d, at D4: %d, elsewhere: %d\n", low, high, other > "/dev/stderr"
-            exit !(low == 2 && high == 2 && other == 0)
-        }' "$HOST_ARTIFACTS/$name-notes.txt" || host_fail "$name: the export does not hold the notes at their pitches"
+    # Played at 0.5, 1.5, 2.5 and 3.5 s.
+    host_notes_are_d3_and_d4 "$HOST_ARTIFACTS/$name-notes.txt" exactly 2 || host_fail "$name: the export does not hold the notes at their pitches"
 }
 
 # 1. The session is made, saved and exported.

@@ -49,3 +49,22 @@ host_wait() {
     done
     return 1
 }
+
+# host_notes_are_d3_and_d4 NOTES_FILE EXACTLY: the test tool's "notes" listing of a recording holds
+# hits at D3 (146.83 Hz) and D4 (293.66 Hz) only, within 2 %: EXACTLY hits of each when it is
+# "exactly 2", at least as many when it is "at-least 2". A hit's strongest frequency is its
+# fundamental.
+host_notes_are_d3_and_d4() {
+    local notes="$1" mode="$2" count="$3"
+    awk -v mode="$mode" -v count="$count" '
+        function near(f, target) { return f > target * 0.98 && f < target * 1.02 }
+        near($2, 146.83) { low++; next }
+        near($2, 293.66) { high++; next }
+        { other++ }
+        END {
+            printf "hits at D3: %d, at D4: %d, elsewhere: %d\n", low, high, other > "/dev/stderr"
+            if (mode == "exactly")
+                exit !(low == count && high == count && other == 0)
+            exit !(low >= count && high >= count && other == 0)
+        }' "$notes"
+}

@@ -41,14 +41,5 @@ jack_rec -f "$HOST_ARTIFACTS/recording.wav" -d 10 -b 16 vorlune:audio_out_1 vorl
 
 "$tool" notes "$HOST_ARTIFACTS/recording.wav" > "$HOST_ARTIFACTS/notes.txt" || host_fail "the recording could not be read"
 cat "$HOST_ARTIFACTS/notes.txt" >&2
-# Each hit's strongest frequency is its fundamental: D3 146.83 Hz, D4 293.66 Hz (within 2 %).
-awk '
-    function near(f, target) { return f > target * 0.98 && f < target * 1.02 }
-    near($2, 146.83) { low++; next }
-    near($2, 293.66) { high++; next }
-    { other++ }
-    END {
-        printf "hits at D3: %d, at D4: %d, elsewhere: %d\n", low, high, other > "/dev/stderr"
-        exit !(low >= 2 && high >= 2 && other == 0)
-    }' "$HOST_ARTIFACTS/notes.txt" || host_fail "the recording does not hold the notes at their pitches"
+host_notes_are_d3_and_d4 "$HOST_ARTIFACTS/notes.txt" at-least 2 || host_fail "the recording does not hold the notes at their pitches"
 host_log "jalv: the plugin played D3 and D4 from the demo set"
