@@ -70,8 +70,23 @@ local function set_volume_save_export ()
 	vorlune.wait_until_sounding (10)
 	vorlune.result ("volume", control:get_value ())
 
-	if Session:save_state ("", false, false, false, false, false) ~= 0 then
-		vorlune.fail ("the session could not be saved")
+	-- Ardour hands a plugin a new value when the plugin next runs, and saves what the plugin
+	-- holds: the session counts as saved once its saved state holds the new Volume. A saved state
+	-- that never does fails the test.
+	local started = ARDOUR.LuaAPI.monotonic_time ()
+	while true do
+		if Session:save_state ("", false, false, false, false, false) ~= 0 then
+			vorlune.fail ("the session could not be saved")
+		end
+		local saved = vorlune_state.saved_document (directory, name, format):match ('<PARAM id="volume" value="([^"]*)"')
+		if saved and math.abs (tonumber (saved) - volume) < 0.001 then
+			break
+		end
+		if ARDOUR.LuaAPI.monotonic_time () - started > 20e6 then
+			vorlune.fail ("the saved state keeps Volume " .. tostring (saved) .. ", not " .. volume)
+		end
+		vorlune.log ("the saved state holds Volume " .. tostring (saved) .. ": playing on, then saving again")
+		vorlune.wait_until_sounding (10)
 	end
 	vorlune.result ("saved", name)
 
