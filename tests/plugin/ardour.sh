@@ -98,11 +98,11 @@ run_to_end() {
     [ $status -eq 0 ] || host_fail "$step: ardour7-lua ended with status $status (see $step.log)"
 }
 
-# run_to_done STEP SCRIPT SECONDS: a step that exports; it reports "done" once its files are
-# written and is ended here, before Ardour tears its export down.
-run_to_done() {
-    local step="$1" script="$2" limit="$3" pid i
-    host_log "$step"
+# run_to_done_once STEP SCRIPT SECONDS: a step that exports; it reports "done" once its files
+# are written and is ended here, before Ardour tears its export down. Returns 0 when done, 2
+# when Ardour died of a signal before it was done; fails the test otherwise.
+run_to_done_once() {
+    local step="$1" script="$2" limit="$3" pid i status=0
     $ardour_lua "$here/ardour/$script" > "$HOST_ARTIFACTS/$step.out" 2> "$HOST_ARTIFACTS/$step.log" &
     pid=$!
     ardour_pids+=("$pid")
@@ -114,11 +114,37 @@ run_to_done() {
     done
     local done_reported
     done_reported="$(result "$step" done)"
-    kill -KILL "$pid" 2> /dev/null
-    wait "$pid" 2> /dev/null
+    if kill -0 "$pid" 2> /dev/null; then
+        kill -KILL "$pid" 2> /dev/null
+        wait "$pid" 2> /dev/null
+    else
+        wait "$pid" 2> /dev/null
+        status=$?
+    fi
     [ -z "$(result "$step" failed)" ] || host_fail "$step: $(result "$step" failed) (see $step.log)"
-    [ -n "$done_reported" ] || host_fail "$step: ardour7-lua ended or timed out before it was done (see $step.log)"
+    [ -z "$done_reported" ] || return 0
+    [ $status -le 128 ] || return 2
+    host_fail "$step: ardour7-lua ended or timed out before it was done (see $step.log)"
 }
+
+# run_to_done STEP SCRIPT SECONDS [BEFORE_RETRY]: as run_to_done_once, but Ardour 7.3's export
+# corrupts its own heap now and then and dies of it (in ExportGraphBuilder::reset, with no
+# plugin code on any thread; see DEVELOPERS.md): a step whose Ardour died of a signal before it
+# was done runs again, at most twice, after BEFORE_RETRY, and the log keeps each crash.
+run_to_done() {
+    local step="$1" attempt
+    host_log "$step"
+    for attempt in 1 2 3; do
+        run_to_done_once "$@" && return 0
+        cp "$HOST_ARTIFACTS/$step.log" "$HOST_ARTIFACTS/$step-crash-$attempt.log"
+        host_log "$step: Ardour died of a signal before the step was done (attempt $attempt of 3)"
+        [ -z "${4:-}" ] || "$4"
+    done
+    host_fail "$step: Ardour died in three attempts (see $step-crash-*.log)"
+}
+
+# Before the first process runs again: no trace of its session.
+fresh_session() { rm -rf "$session"; }
 
 # check_notes WAV: the export holds D3 and D4 twice each at their pitches, and nothing else.
 check_notes() {
@@ -133,7 +159,7 @@ check_notes() {
 
 # 1. The session is made, saved and exported.
 export VORLUNE_EXPORT="$HOST_ARTIFACTS/first.wav"
-run_to_done create create.lua 120
+run_to_done create create.lua 120 fresh_session
 [ "$(result create rate)" = 48000 ] || host_fail "the session does not run at 48 kHz"
 check_notes "$HOST_ARTIFACTS/first.wav"
 
