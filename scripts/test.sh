@@ -11,8 +11,8 @@
 # Each folder builds incrementally (and JUCE comes from ccache), so a second run is quick.
 #   VORLUNE_TEST_STAGES="release asan tsan"   the stages to run (default: all three)
 #   VORLUNE_STRESS_SECONDS, VORLUNE_FUZZ_RUNS, VORLUNE_FUZZ_SECONDS: longer runs (see README)
-#   VORLUNE_ON_DEMAND_TESTS=1   also the tests labelled on-demand (the LV2 plugin in Ardour,
-#                               which does not pass every run; see DEVELOPERS.md)
+#   VORLUNE_ON_DEMAND_TESTS=1   also the tests labelled on-demand (the plugins in Ardour, which
+#                               do not pass every run yet; see DEVELOPERS.md)
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 stages="${VORLUNE_TEST_STAGES:-release asan tsan}"
