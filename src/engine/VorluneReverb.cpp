@@ -13,10 +13,10 @@ namespace
     NEON on ARM, plain floats elsewhere. */
 using Float4 = float __attribute__ ((vector_size (16)));
 
-// How memory holding plain floats is read and written four at a time (may_alias: the same
-// memory is also read and written as floats).
+// How memory holding plain floats is read and written four at a time: through memcpy where it
+// may lie anywhere (the compilers turn it into one unaligned load or store), through a vector
+// type declared as aliasing floats where it is 16-byte aligned.
 using AlignedFloat4 = float __attribute__ ((vector_size (16), may_alias));
-using UnalignedFloat4 = float __attribute__ ((vector_size (16), aligned (4), may_alias));
 
 inline Float4 splat (float value) noexcept
 {
@@ -25,12 +25,14 @@ inline Float4 splat (float value) noexcept
 
 inline Float4 loadUnaligned (const float* source) noexcept
 {
-    return *reinterpret_cast<const UnalignedFloat4*> (source);
+    Float4 value;
+    std::memcpy (&value, source, sizeof (value));
+    return value;
 }
 
 inline void storeUnaligned (float* destination, Float4 value) noexcept
 {
-    *reinterpret_cast<UnalignedFloat4*> (destination) = value;
+    std::memcpy (destination, &value, sizeof (value));
 }
 
 inline Float4 loadAligned (const float* source) noexcept
