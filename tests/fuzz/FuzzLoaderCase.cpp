@@ -172,7 +172,9 @@ Outcome run (const std::uint8_t* data, std::size_t size, const juce::File& workF
             return fail ("no sample under the key of the loaded file " + name);
         ++outcome.samplesPlayed;
 
-        if (sample->buffer.getNumChannels() != entry->numChannels || sample->buffer.getNumSamples() != entry->numFrames)
+        // A file of more channels than are stored apart is kept mixed to one.
+        const auto storedChannels = entry->numChannels > SampleManager::maxChannelsStoredApart ? 1 : entry->numChannels;
+        if (sample->buffer.getNumChannels() != storedChannels || sample->buffer.getNumSamples() != entry->numFrames)
             return fail ("the sample of " + name + " is not the shape its report gives");
 
         if (samples.getRoundRobinCount (key.note, key.velocityLayer) < key.roundRobin)

@@ -156,6 +156,8 @@ TEST_P (PluginHost, PlaysAMidiFileSampleForSampleAsTheOfflineRendererWithTheSame
                                                    wavFile.getFile().getFullPathName(), "--seed", "1", "--block", "512", "--force" }));
     const auto output = render.readAllProcessOutput();
     ASSERT_EQ (render.getExitCode(), 0u) << output;
+    // JUCE reports a program that died of a signal with exit code 0 too: it must have written.
+    ASSERT_TRUE (wavFile.getFile().existsAsFile()) << output;
 
     // The file holds 24-bit samples: the plugin's floats go through the same conversion.
     juce::WavAudioFormat wav;
