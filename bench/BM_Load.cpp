@@ -1,17 +1,23 @@
-// Loading a scale folder against libsndfile decoding the same files.
+// Loading a scale folder against libsndfile decoding the same files on one thread.
 //
 // The demo sample set at full size (18 notes x 3 layers x 4 takes, stereo 24-bit 48 kHz, three
 // seconds each) is generated once into a temporary folder; writing it leaves the files in the
 // page cache, and one untimed pass of each side makes sure of it. Then
-// SampleManager::loadScaleFolder on the folder, and libsndfile's sf_readf_float of every file
-// into float buffers, are timed side by side in the same run, in MB/s of WAV file bytes:
+// SampleManager::loadScaleFolder on the folder (its files decoded on one thread per core, and on
+// the loading thread alone), and libsndfile's sf_readf_float of every file into float buffers,
+// are timed side by side in the same run. Wall-clock time, since the load uses every core:
 //
-//   ours_MBps            loadScaleFolder: every file checked, decoded and kept in memory
-//   sndfile_MBps         libsndfile doing the same job: a new buffer per file, all kept
-//   sndfile_reuse_MBps   libsndfile decoding every file into one reused buffer: the decode
-//                        alone, without the cost of the new memory a load has to fill
-//   ours_vs_sndfile, ours_vs_sndfile_reuse: time ratios (above 1: our load is faster);
-//   wall_...: the same from wall-clock time, which other processes on the machine disturb.
+//   time_vs_sndfile          our load's time / libsndfile's, a new buffer per file, all kept
+//                            (the same job on one thread; below 1: our load is faster)
+//   serial_time_vs_sndfile   the same for our load decoding on the loading thread alone
+//   time_vs_sndfile_reuse    our load's time / libsndfile decoding every file into one reused
+//                            buffer: the decode alone, without the new memory a load must fill
+//   ours_MBps, serial_MBps, sndfile_MBps: WAV file bytes per second of wall time
+//   serial_cpu_vs_sndfile    CPU time of the loading thread: libsndfile's / our serial load's
+//                            (steadier than wall time on a shared machine; above 1: faster)
+//   peak_vs_held             the process's peak memory during a load, above what it held
+//                            before, over the memory the loaded samples then hold
+//   held_MB, peak_MB         those two, in MB
 
 #include "DemoSampleSet.h"
 #include "engine/SampleManager.h"
@@ -25,9 +31,12 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <fstream>
 #include <malloc.h>
 #include <memory>
 #include <set>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -76,13 +85,47 @@ double threadCpuSeconds()
     return (double) now.tv_sec + (double) now.tv_nsec * 1.0e-9;
 }
 
-bool loadWithSampleManager (const juce::File& folder)
+bool loadWithSampleManager (const juce::File& folder, int decodeThreads)
 {
     SampleManager manager;
+    manager.setDecodeThreads (decodeThreads);
     juce::String error;
     const auto ok = manager.loadScaleFolder (folder, error);
     benchmark::DoNotOptimize (manager);
     return ok;
+}
+
+/** A "VmRSS:" or "VmHWM:" line of /proc/self/status, in bytes; -1 when it cannot be read. */
+double processMemory (const std::string& field)
+{
+    std::ifstream status ("/proc/self/status");
+    for (std::string line; std::getline (status, line);)
+        if (line.rfind (field, 0) == 0)
+            return std::stod (line.substr (field.size())) * 1024.0; // the kernel gives kB
+    return -1.0;
+}
+
+struct LoadMemory
+{
+    double heldBytes = -1.0; // resident memory the loaded set adds
+    double peakBytes = -1.0; // the most resident memory the load added at any moment
+};
+
+/** One load with the process's peak resident memory reset before it (Linux 4.0 and later):
+    what the load needed at its worst, against what the loaded samples keep. */
+LoadMemory measureLoadMemory (const juce::File& folder)
+{
+    malloc_trim (0);
+    if (!(std::ofstream ("/proc/self/clear_refs") << "5"))
+        return {};
+
+    const auto before = processMemory ("VmRSS:");
+    SampleManager manager;
+    juce::String error;
+    if (!manager.loadScaleFolder (folder, error))
+        return {};
+
+    return { processMemory ("VmRSS:") - before, processMemory ("VmHWM:") - before };
 }
 
 void BM_LoadScaleFolderVsLibsndfile (benchmark::State& state)
@@ -102,7 +145,7 @@ void BM_LoadScaleFolderVsLibsndfile (benchmark::State& state)
     mallopt (M_MMAP_THRESHOLD, 128 * 1024);
 
     // Untimed passes: files in the page cache, code warm.
-    loadWithSampleManager (demo.folder);
+    loadWithSampleManager (demo.folder, 0);
     decodeWithLibsndfile (demo.files, true);
 
     // Each side runs a few passes in a row, as a program loading its samples would, and keeps its
@@ -114,6 +157,7 @@ void BM_LoadScaleFolderVsLibsndfile (benchmark::State& state)
     enum Side
     {
         ours,
+        oursSerial,
         libsndfileKeeping,
         libsndfileReusing,
         numSides
@@ -135,9 +179,9 @@ void BM_LoadScaleFolderVsLibsndfile (benchmark::State& state)
                 const auto cpuStart = threadCpuSeconds();
                 const auto wallStart = std::chrono::steady_clock::now();
 
-                if (side == ours)
+                if (side == ours || side == oursSerial)
                 {
-                    if (!loadWithSampleManager (demo.folder))
+                    if (!loadWithSampleManager (demo.folder, side == ours ? 0 : 1))
                         state.SkipWithError ("loadScaleFolder failed");
                 }
                 else
@@ -153,16 +197,22 @@ void BM_LoadScaleFolderVsLibsndfile (benchmark::State& state)
         reversed = !reversed;
     }
 
+    const auto memory = measureLoadMemory (demo.folder);
+
     const auto megabytes = (double) demo.totalBytes / 1.0e6;
     state.counters["files"] = (double) demo.files.size();
     state.counters["fileMB"] = megabytes;
-    state.counters["ours_MBps"] = megabytes / bestCpu[ours];
-    state.counters["sndfile_MBps"] = megabytes / bestCpu[libsndfileKeeping];
-    state.counters["sndfile_reuse_MBps"] = megabytes / bestCpu[libsndfileReusing];
-    state.counters["ours_vs_sndfile"] = bestCpu[libsndfileKeeping] / bestCpu[ours];
-    state.counters["ours_vs_sndfile_reuse"] = bestCpu[libsndfileReusing] / bestCpu[ours];
-    state.counters["wall_ours_vs_sndfile"] = bestWall[libsndfileKeeping] / bestWall[ours];
-    state.counters["wall_ours_vs_sndfile_reuse"] = bestWall[libsndfileReusing] / bestWall[ours];
+    state.counters["threads"] = (double) juce::jlimit (1, SampleManager::maxDecodeThreads, (int) std::thread::hardware_concurrency());
+    state.counters["ours_MBps"] = megabytes / bestWall[ours];
+    state.counters["serial_MBps"] = megabytes / bestWall[oursSerial];
+    state.counters["sndfile_MBps"] = megabytes / bestWall[libsndfileKeeping];
+    state.counters["time_vs_sndfile"] = bestWall[ours] / bestWall[libsndfileKeeping];
+    state.counters["serial_time_vs_sndfile"] = bestWall[oursSerial] / bestWall[libsndfileKeeping];
+    state.counters["time_vs_sndfile_reuse"] = bestWall[ours] / bestWall[libsndfileReusing];
+    state.counters["serial_cpu_vs_sndfile"] = bestCpu[libsndfileKeeping] / bestCpu[oursSerial];
+    state.counters["held_MB"] = memory.heldBytes / 1.0e6;
+    state.counters["peak_MB"] = memory.peakBytes / 1.0e6;
+    state.counters["peak_vs_held"] = memory.peakBytes / memory.heldBytes;
 }
 } // namespace
 

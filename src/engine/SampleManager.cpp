@@ -4,11 +4,14 @@
 #include "FolderListing.h"
 #include "SampleNaming.h"
 #include "WavFileCheck.h"
+#include "WorkerPool.h"
 
 #include <cmath>
 #include <cstdint>
+#include <deque>
 #include <limits>
 #include <new>
+#include <optional>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -73,11 +76,11 @@ constexpr int mixBlockBytes = 256 * 1024;
     mixed exactly as a voice mixes it (ChannelMix), from the values a whole read would give
     (non-finite float values limited first, as for any stored sample). The file's channels are
     never in memory all at once, only a block of their frames. */
-void readMixedToMono (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& mono, int numFrames)
+void readMixedToMono (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& block, juce::AudioBuffer<float>& mono)
 {
     const auto numChannels = (int) reader.numChannels;
-    const auto framesPerBlock = juce::jmax (1, mixBlockBytes / (numChannels * (int) sizeof (float)));
-    juce::AudioBuffer<float> block (numChannels, juce::jmax (1, juce::jmin (framesPerBlock, numFrames)));
+    const auto numFrames = mono.getNumSamples();
+    const auto framesPerBlock = block.getNumSamples();
     auto* out = mono.getWritePointer (0);
 
     for (int start = 0; start < numFrames; start += framesPerBlock)
@@ -92,11 +95,6 @@ void readMixedToMono (juce::AudioFormatReader& reader, juce::AudioBuffer<float>&
         for (int i = 0; i < count; ++i)
             out[start + i] = ChannelMix::monoOf (channels, numChannels, i);
     }
-}
-
-juce::int64 bytesOf (const juce::AudioBuffer<float>& buffer) noexcept
-{
-    return (juce::int64) buffer.getNumChannels() * buffer.getNumSamples() * (juce::int64) sizeof (float);
 }
 
 SampleManager::LoadReport::Outcome outcomeFor (WavFileCheck::Verdict verdict)
@@ -121,6 +119,22 @@ SampleManager::LoadReport::Outcome outcomeFor (WavFileCheck::Verdict verdict)
     return Outcome::noReader;
 }
 } // namespace
+
+struct SampleManager::PendingFile
+{
+    LoadReport::Entry entry;
+    bool willLoad = false; // decoded into data and filed under the entry's key
+
+    std::unique_ptr<juce::AudioFormatReader> reader; // until decoded
+    SampleData data;
+    juce::AudioBuffer<float> mixBlock; // for a file mixed to one channel, until decoded
+    std::future<void> decoded;         // when decoded on the pool
+
+    bool isDone() const
+    {
+        return !decoded.valid() || decoded.wait_for (std::chrono::seconds (0)) == std::future_status::ready;
+    }
+};
 
 int SampleManager::parseMidiNoteFromFolderName (const juce::String& name)
 {
@@ -190,8 +204,49 @@ bool SampleManager::loadFolder (const juce::File& folder, juce::String& errorMes
         noteFolders.push_back (std::move (noteFolder));
     }
 
+    // Files are prepared one after another in listing order (header, reader, budget, memory),
+    // decoded side by side on a small pool, and filed in listing order again. Every decision
+    // that depends on the files before (the budget, a later file replacing an earlier one) is
+    // made in that order, so the result is the serial load's. A few files at most are between
+    // prepared and filed, which bounds the open files and the memory beyond the final set.
+    std::deque<std::unique_ptr<PendingFile>> inFlight; // before the pool: its jobs use these
+    std::optional<WorkerPool> pool;
+    if (const auto threads = decodeThreadsFor (filesTotal); threads > 1)
+    {
+        pool.emplace (threads);
+        if (pool->getNumThreads() < 2)
+            pool.reset(); // one thread would only wait for the other
+    }
+    const size_t maxInFlight = pool.has_value() ? 2 * (size_t) pool->getNumThreads() : 1;
+
+    const auto fileOldest = [&]
+    {
+        auto& oldest = *inFlight.front();
+        if (oldest.decoded.valid())
+            oldest.decoded.get();
+        file (oldest, report);
+        inFlight.pop_front();
+    };
+
+    const auto enter = [&] (std::unique_ptr<PendingFile> pending)
+    {
+        if (pending->willLoad)
+        {
+            if (pool.has_value())
+                pending->decoded = pool->submit ([&target = *pending]
+                                                 { decode (target); });
+            else
+                decode (*pending);
+        }
+
+        inFlight.push_back (std::move (pending));
+        while (inFlight.size() >= maxInFlight || (!inFlight.empty() && inFlight.front()->isDone()))
+            fileOldest();
+    };
+
     int filesDone = 0;
     MemoryBudget budget (memoryBudget > 0 ? memoryBudget : MemoryBudget::forThisMachine());
+    std::map<Key, juce::int64> bytesFiled; // per key, the bytes of the file that will hold it
 
     for (const auto& noteFolder : noteFolders)
     {
@@ -199,46 +254,53 @@ bool SampleManager::loadFolder (const juce::File& folder, juce::String& errorMes
         {
             if (report != nullptr)
             {
-                LoadReport::Entry entry;
-                entry.file = noteFolder.listed.file;
-                entry.path = noteFolder.listed.path;
-                entry.outcome = noteFolder.listed.validPath ? LoadReport::Outcome::notANoteFolder : LoadReport::Outcome::nameNotUtf8;
+                auto pending = std::make_unique<PendingFile>();
+                pending->entry.file = noteFolder.listed.file;
+                pending->entry.path = noteFolder.listed.path;
+                pending->entry.outcome = noteFolder.listed.validPath ? LoadReport::Outcome::notANoteFolder : LoadReport::Outcome::nameNotUtf8;
                 if (!noteFolder.listed.validPath)
-                    entry.reason = nameNotUtf8Reason;
-                report->entries.push_back (std::move (entry));
+                    pending->entry.reason = nameNotUtf8Reason;
+                enter (std::move (pending));
             }
 
             continue;
         }
 
-        for (const auto& file : noteFolder.files)
+        for (const auto& listedFile : noteFolder.files)
         {
             if (report != nullptr && report->onProgress != nullptr && !report->onProgress (filesDone, filesTotal))
             {
+                // The report keeps every entry up to the file the load stopped before.
+                while (!inFlight.empty())
+                    fileOldest();
+
                 samples.clear();
                 roundRobinCounts.clear();
                 errorMessage = "Sample loading was cancelled";
                 return false;
             }
 
-            LoadReport::Entry entry;
-            if (file.validPath)
+            std::unique_ptr<PendingFile> pending;
+            if (listedFile.validPath)
             {
-                entry = loadFile (file.file, noteFolder.note, budget);
+                pending = prepareFile (listedFile.file, noteFolder.note, budget, bytesFiled);
             }
             else
             {
-                entry.outcome = LoadReport::Outcome::nameNotUtf8;
-                entry.key.note = noteFolder.note;
-                entry.reason = nameNotUtf8Reason;
+                pending = std::make_unique<PendingFile>();
+                pending->entry.outcome = LoadReport::Outcome::nameNotUtf8;
+                pending->entry.key.note = noteFolder.note;
+                pending->entry.reason = nameNotUtf8Reason;
             }
-            entry.path = file.path;
+            pending->entry.path = listedFile.path;
             ++filesDone;
 
-            if (report != nullptr)
-                report->entries.push_back (std::move (entry));
+            enter (std::move (pending));
         }
     }
+
+    while (!inFlight.empty())
+        fileOldest();
 
     if (samples.empty())
     {
@@ -250,15 +312,21 @@ bool SampleManager::loadFolder (const juce::File& folder, juce::String& errorMes
     return true;
 }
 
-SampleManager::LoadReport::Entry SampleManager::loadFile (const juce::File& file, int note, MemoryBudget& budget)
+int SampleManager::decodeThreadsFor (int filesTotal) const noexcept
 {
-    LoadReport::Entry entry;
+    const auto cores = (int) std::thread::hardware_concurrency();
+    const auto wanted = decodeThreads > 0 ? decodeThreads : juce::jlimit (1, maxDecodeThreads, cores);
+    return juce::jmin (wanted, juce::jmax (1, filesTotal));
+}
+
+std::unique_ptr<SampleManager::PendingFile> SampleManager::prepareFile (const juce::File& file, int note, MemoryBudget& budget, std::map<Key, juce::int64>& bytesFiled)
+{
+    auto pending = std::make_unique<PendingFile>();
+    auto& entry = pending->entry;
     entry.file = file;
 
     const auto tags = SampleNaming::parseFileTags (file.getFileNameWithoutExtension());
-    const auto layer = tags.velocityLayer;
-    const auto take = tags.roundRobin;
-    entry.key = Key { note, layer, take };
+    entry.key = Key { note, tags.velocityLayer, tags.roundRobin };
 
     // The header is checked before any reader sees the file; the reader then sees only the
     // checked format and the data bytes the file really holds.
@@ -267,7 +335,7 @@ SampleManager::LoadReport::Entry SampleManager::loadFile (const juce::File& file
     entry.reason = check.getReason();
 
     if (entry.outcome != LoadReport::Outcome::loaded)
-        return entry;
+        return pending;
 
     std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (check.createReaderStream()));
 
@@ -275,14 +343,14 @@ SampleManager::LoadReport::Entry SampleManager::loadFile (const juce::File& file
     {
         entry.outcome = LoadReport::Outcome::noReader;
         entry.reason = "no reader accepts it";
-        return entry;
+        return pending;
     }
 
     if (reader->lengthInSamples > intMax)
     {
         entry.outcome = LoadReport::Outcome::tooLong;
         entry.reason = juce::String (reader->lengthInSamples) + " frames, more than a sample can hold";
-        return entry;
+        return pending;
     }
 
     const auto numFrames = (int) reader->lengthInSamples;
@@ -295,63 +363,114 @@ SampleManager::LoadReport::Entry SampleManager::loadFile (const juce::File& file
     {
         entry.outcome = LoadReport::Outcome::overBudget;
         entry.reason = MemoryBudget::describe (bytesNeeded) + " of samples, more than the " + MemoryBudget::describe (budget.getRemaining()) + " left of the memory a folder's samples may take";
-        return entry;
+        return pending;
     }
-
-    SampleData data;
 
     try
     {
-        data.buffer.setSize (storedChannels, numFrames, false, false, false);
-        populateMemory (data.buffer);
+        // All of a file's memory is asked for here, in listing order, so that a refusal skips
+        // the same files whichever thread decodes them.
+        pending->data.buffer.setSize (storedChannels, numFrames, false, false, false);
 
-        if (storedChannels == fileChannels)
+        if (storedChannels != fileChannels)
         {
-            reader->read (&data.buffer, 0, numFrames, 0, true, true);
-
-            // A float file can hold NaN, infinite or absurdly large values, which no recording
-            // makes. One of them in the mix (or two large ones summed) would leave the tone
-            // filter and the reverb non-finite for good, silencing the instrument until it
-            // restarts.
-            if (reader->usesFloatingPointData)
-                makeFinite (data.buffer);
-        }
-        else
-        {
-            readMixedToMono (*reader, data.buffer, numFrames);
+            const auto framesPerBlock = juce::jmax (1, mixBlockBytes / (fileChannels * (int) sizeof (float)));
+            pending->mixBlock.setSize (fileChannels, juce::jmax (1, juce::jmin (framesPerBlock, numFrames)), false, false, false);
         }
     }
     catch (const std::bad_alloc&)
     {
         // Within the budget, but the system has not got it (other programs hold it, or the
         // process may not have more): this file is skipped, the load goes on.
+        pending->data.buffer.setSize (0, 0);
+        pending->mixBlock.setSize (0, 0);
         entry.outcome = LoadReport::Outcome::outOfMemory;
         entry.reason = "not enough memory for its " + MemoryBudget::describe (bytesNeeded) + " of samples";
-        return entry;
+        return pending;
     }
 
-    data.sampleRate = reader->sampleRate;
-
+    pending->data.sampleRate = reader->sampleRate;
     entry.numChannels = fileChannels;
     entry.numFrames = numFrames;
-    entry.sampleRate = data.sampleRate;
+    entry.sampleRate = reader->sampleRate;
 
+    // A later file of the same key replaces this one as it is filed, and gives its memory back.
     budget.take (bytesNeeded);
-
-    if (const auto held = samples.find (entry.key); held != samples.end())
+    if (const auto earlier = bytesFiled.find (entry.key); earlier != bytesFiled.end())
     {
-        budget.giveBack (bytesOf (held->second.buffer));
-        held->second = std::move (data);
+        budget.giveBack (earlier->second);
+        earlier->second = bytesNeeded;
     }
     else
     {
-        samples.emplace (entry.key, std::move (data));
+        bytesFiled.emplace (entry.key, bytesNeeded);
     }
 
-    auto& count = roundRobinCounts[{ note, layer }];
-    count = juce::jmax (count, take);
+    pending->reader = std::move (reader);
+    pending->willLoad = true;
+    return pending;
+}
 
-    return entry;
+void SampleManager::decode (PendingFile& pending)
+{
+    auto& reader = *pending.reader;
+    auto& buffer = pending.data.buffer;
+
+    try
+    {
+        populateMemory (buffer);
+
+        if (buffer.getNumChannels() == (int) reader.numChannels)
+        {
+            reader.read (&buffer, 0, buffer.getNumSamples(), 0, true, true);
+
+            // A float file can hold NaN, infinite or absurdly large values, which no recording
+            // makes. One of them in the mix (or two large ones summed) would leave the tone
+            // filter and the reverb non-finite for good, silencing the instrument until it
+            // restarts.
+            if (reader.usesFloatingPointData)
+                makeFinite (buffer);
+        }
+        else
+        {
+            readMixedToMono (reader, pending.mixBlock, buffer);
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        // The reader's own small needs refused: the file is skipped like one whose samples got
+        // no memory. (Files after it were weighed against the budget as if it had loaded.)
+        auto& entry = pending.entry;
+        entry.outcome = LoadReport::Outcome::outOfMemory;
+        entry.reason = "not enough memory to decode its " + MemoryBudget::describe ((juce::int64) buffer.getNumChannels() * buffer.getNumSamples() * (juce::int64) sizeof (float)) + " of samples";
+        entry.numChannels = 0;
+        entry.numFrames = 0;
+        entry.sampleRate = 0.0;
+        pending.willLoad = false;
+        pending.data.buffer.setSize (0, 0);
+    }
+
+    pending.reader.reset(); // the file is closed as soon as it is read
+    pending.mixBlock.setSize (0, 0);
+}
+
+void SampleManager::file (PendingFile& pending, LoadReport* report)
+{
+    if (pending.willLoad)
+    {
+        const auto& key = pending.entry.key;
+
+        if (const auto held = samples.find (key); held != samples.end())
+            held->second = std::move (pending.data);
+        else
+            samples.emplace (key, std::move (pending.data));
+
+        auto& count = roundRobinCounts[{ key.note, key.velocityLayer }];
+        count = juce::jmax (count, key.roundRobin);
+    }
+
+    if (report != nullptr)
+        report->entries.push_back (std::move (pending.entry));
 }
 
 int SampleManager::getRoundRobinCount (int note, int velocityLayer) const

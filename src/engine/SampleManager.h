@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -114,6 +115,12 @@ public:
         file's channel count, and plays the same values. */
     static constexpr int maxChannelsStoredApart = 2;
 
+    /** How many threads decode a folder's files: 0 (the default) one per core, up to
+        maxDecodeThreads; 1 decodes them on the loading thread alone. Whatever the number, a load
+        gives the same samples and the same report, in the same order. */
+    void setDecodeThreads (int threads) noexcept { decodeThreads = juce::jlimit (0, maxDecodeThreads, threads); }
+    static constexpr int maxDecodeThreads = 8;
+
     /** Highest take number loaded for the note and layer, or 0 when none. */
     int getRoundRobinCount (int note, int velocityLayer) const;
 
@@ -129,12 +136,27 @@ public:
 private:
     bool loadFolder (const juce::File& folder, juce::String& errorMessage, LoadReport* report);
 
-    /** Reads one listed *.wav file of a note folder and files it under its key when it loads
-        and its samples fit the budget, which it then takes them from. */
-    LoadReport::Entry loadFile (const juce::File& file, int note, MemoryBudget& budget);
+    /** One entry of a load, from the moment it is met until it is filed: the report's entry,
+        and for a file that loads, its reader and its sample's memory until it is decoded. */
+    struct PendingFile;
+
+    /** Everything about one listed *.wav file of a note folder that must happen in listing
+        order: its header is checked, its reader opened, its samples weighed against the budget
+        and their memory asked for. What is left, the decoding, can run on any thread. */
+    std::unique_ptr<PendingFile> prepareFile (const juce::File& file, int note, MemoryBudget& budget, std::map<Key, juce::int64>& bytesFiled);
+
+    /** Decodes a prepared file into its sample's memory, and closes it. */
+    static void decode (PendingFile& pending);
+
+    /** Files a decoded sample under its key (replacing an earlier file's) and records the
+        entry, in listing order. */
+    void file (PendingFile& pending, LoadReport* report);
+
+    int decodeThreadsFor (int filesTotal) const noexcept;
 
     juce::AudioFormatManager formatManager;
     std::map<Key, SampleData> samples;
     std::map<std::pair<int, int>, int> roundRobinCounts; // (note, layer) -> highest take
     juce::int64 memoryBudget = 0;                        // bytes; 0: the machine's
+    int decodeThreads = 0;                               // 0: one per core
 };
