@@ -100,7 +100,19 @@ int printNotes (const juce::File& recording, float threshold)
             for (int c = 0; c < audio.getNumChannels(); ++c)
                 peak = juce::jmax (peak, audio.getMagnitude (c, start, juce::jmin (hitLength, frames - start)));
 
-            std::cout << juce::String (start / rate, 3) << " " << juce::String (best * rate / size, 1) << " "
+            // Between bins: the peak of the parabola through the strongest bin and its two
+            // neighbours. Bins lie 2 % apart at D3, as wide as the tests' tolerance, so a hit
+            // detuned by a few cents could otherwise land a whole bin away.
+            auto frequency = best * rate / size;
+            if (best + 1 < size / 2)
+            {
+                const auto left = spectrum[(size_t) best - 1], centre = spectrum[(size_t) best], right = spectrum[(size_t) best + 1];
+                const auto curvature = left - 2.0f * centre + right;
+                if (curvature < 0.0f)
+                    frequency = (best + 0.5 * (left - right) / curvature) * rate / size;
+            }
+
+            std::cout << juce::String (start / rate, 3) << " " << juce::String (frequency, 1) << " "
                       << juce::String (juce::Decibels::gainToDecibels (peak, -200.0f), 2) << "\n";
             start += hitLength;
             before = level (start);
