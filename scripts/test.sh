@@ -11,8 +11,6 @@
 # Each folder builds incrementally (and JUCE comes from ccache), so a second run is quick.
 #   VORLUNE_TEST_STAGES="release asan tsan"   the stages to run (default: all three)
 #   VORLUNE_STRESS_SECONDS, VORLUNE_FUZZ_RUNS, VORLUNE_FUZZ_SECONDS: longer runs (see README)
-#   VORLUNE_ON_DEMAND_TESTS=1   also the tests labelled on-demand (the plugins in Ardour, which
-#                               do not pass every run yet; see DEVELOPERS.md)
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 stages="${VORLUNE_TEST_STAGES:-release asan tsan}"
@@ -82,9 +80,7 @@ if wants release; then
     build="$root/build/release"
     if configure "$build" -DCMAKE_BUILD_TYPE=Release -DVORLUNE_BUILD_BENCHMARKS=ON \
         && timed "release build" cmake --build "$build"; then
-        on_demand=(-LE on-demand)
-        [ "${VORLUNE_ON_DEMAND_TESTS:-0}" = 1 ] && on_demand=()
-        run_ctest "release tests" "$build" --output-on-failure --timeout 600 "${on_demand[@]}" || note_failure "release tests"
+        run_ctest "release tests" "$build" --output-on-failure --timeout 600 || note_failure "release tests"
     else
         note_failure "release build"
     fi

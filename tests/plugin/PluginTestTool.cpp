@@ -5,6 +5,8 @@
 //   vorlune-plugin-test-tool notes WAV [THRESHOLD]    prints each hit found in a recording: its
 //                                                    start in seconds, its strongest frequency and
 //                                                    its peak in dBFS over its first quarter second
+//   vorlune-plugin-test-tool ardour-fault WAV         exits 0 when a recording bears the mark of
+//                                                    Ardour 7.3's broken export (below), else 1
 //
 // Both speak the plugin's own formats: the Vorlune state document inside JUCE's binary XML,
 // carried as the LV2 state string JUCE's LV2 wrapper reads.
@@ -14,6 +16,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <iostream>
+#include <memory>
 
 namespace
 {
@@ -122,6 +125,40 @@ int printNotes (const juce::File& recording, float threshold)
     }
     return 0;
 }
+/** Ardour 7.3 now and then exports a file in which one channel's sample at every 2048th frame
+    (frame 2048, 4096, ... to the end; never frame 0) is replaced by negative full scale, the rest
+    of the file being what it should be. Seen with Ardour's own synth in a session without any
+    Vorlune plugin as well, so it is Ardour's: a test may export again when it sees it. */
+int findArdourExportFault (const juce::File& file)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    if (reader == nullptr)
+        return 2;
+
+    constexpr int stride = 2048;
+    const auto frames = (int) reader->lengthInSamples;
+    if (frames <= 2 * stride)
+        return 1;
+
+    juce::AudioBuffer<float> audio ((int) reader->numChannels, frames);
+    reader->read (&audio, 0, frames, 0, true, true);
+
+    for (int channel = 0; channel < audio.getNumChannels(); ++channel)
+    {
+        bool everyOne = true;
+        for (int frame = stride; frame < frames && everyOne; frame += stride)
+            everyOne = audio.getSample (channel, frame) <= -0.9999f;
+
+        if (everyOne)
+        {
+            std::cout << "channel " << channel + 1 << ": negative full scale at every " << stride << "th frame (Ardour's broken export)\n";
+            return 0;
+        }
+    }
+    return 1;
+}
 } // namespace
 
 int main (int argc, char* argv[])
@@ -136,6 +173,9 @@ int main (int argc, char* argv[])
     if ((args.size() == 2 || args.size() == 3) && args[0] == "notes")
         return printNotes (juce::File::getCurrentWorkingDirectory().getChildFile (args[1]), args.size() == 3 ? args[2].getFloatValue() : 0.01f);
 
-    std::cerr << "usage: vorlune-plugin-test-tool lv2-state DIR FOLDER | notes WAV [THRESHOLD]\n";
+    if (args.size() == 2 && args[0] == "ardour-fault")
+        return findArdourExportFault (juce::File::getCurrentWorkingDirectory().getChildFile (args[1]));
+
+    std::cerr << "usage: vorlune-plugin-test-tool lv2-state DIR FOLDER | notes WAV [THRESHOLD] | ardour-fault WAV\n";
     return 2;
 }

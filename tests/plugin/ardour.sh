@@ -127,20 +127,28 @@ run_to_done_once() {
     host_fail "$step: ardour7-lua ended or timed out before it was done (see $step.log)"
 }
 
-# run_to_done STEP SCRIPT SECONDS [BEFORE_RETRY]: as run_to_done_once, but Ardour 7.3's export
-# corrupts its own heap now and then and dies of it (in ExportGraphBuilder::reset, with no
-# plugin code on any thread; see DEVELOPERS.md): a step whose Ardour died of a signal before it
-# was done runs again, at most twice, after BEFORE_RETRY, and the log keeps each crash.
+# run_to_done STEP SCRIPT SECONDS [BEFORE_RETRY]: as run_to_done_once, for a step that exports
+# to $VORLUNE_EXPORT. Ardour 7.3's export has two faults of its own (see DEVELOPERS.md), both
+# also seen in sessions without any Vorlune plugin: it corrupts its own heap now and then and
+# dies of it (in ExportGraphBuilder::reset, with no plugin code on any thread), and now and then
+# writes a file whose one channel has its sample at every 2048th frame replaced by negative full
+# scale. A step that meets either runs again, at most twice, after BEFORE_RETRY; the artefacts
+# keep each crash's log and each broken export.
 run_to_done() {
     local step="$1" attempt
     host_log "$step"
     for attempt in 1 2 3; do
-        run_to_done_once "$@" && return 0
-        cp "$HOST_ARTIFACTS/$step.log" "$HOST_ARTIFACTS/$step-crash-$attempt.log"
-        host_log "$step: Ardour died of a signal before the step was done (attempt $attempt of 3)"
+        if run_to_done_once "$@"; then
+            "$tool" ardour-fault "$VORLUNE_EXPORT" > "$HOST_ARTIFACTS/$step-fault.txt" 2>&1 || return 0
+            mv "$VORLUNE_EXPORT" "$HOST_ARTIFACTS/$step-broken-export-$attempt.wav"
+            host_log "$step: Ardour's export came out broken: $(cat "$HOST_ARTIFACTS/$step-fault.txt") (attempt $attempt of 3)"
+        else
+            cp "$HOST_ARTIFACTS/$step.log" "$HOST_ARTIFACTS/$step-crash-$attempt.log"
+            host_log "$step: Ardour died of a signal before the step was done (attempt $attempt of 3)"
+        fi
         [ -z "${4:-}" ] || "$4"
     done
-    host_fail "$step: Ardour died in three attempts (see $step-crash-*.log)"
+    host_fail "$step: Ardour's export failed in three attempts (see $step-crash-*.log, $step-broken-export-*.wav)"
 }
 
 # Before the first process runs again: no trace of its session.
