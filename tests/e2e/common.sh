@@ -73,7 +73,12 @@ e2e_wait_window() {
     for i in $(seq 1 $((limit * 5))); do
         kill -0 "$pid" 2>/dev/null || e2e_fail "process $pid ended before showing its window"
         for w in $(xdotool search --onlyvisible --name '^Vorlune$' 2>/dev/null); do
-            if [ "$(xdotool getwindowpid "$w" 2>/dev/null)" = "$pid" ]; then
+            [ "$(xdotool getwindowpid "$w" 2>/dev/null)" = "$pid" ] || continue
+            # On a loaded machine the window can be seen mapped before it has its size (still
+            # X's 128x128 placeholder); its zones are only where they belong once it has.
+            local WIDTH=0 HEIGHT=0
+            eval "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null | grep -E '^(WIDTH|HEIGHT)=[0-9]+$')"
+            if [ "$WIDTH" -ge 300 ] && [ "$HEIGHT" -ge 300 ]; then
                 echo "$w"
                 return 0
             fi
