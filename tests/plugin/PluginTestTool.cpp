@@ -126,8 +126,8 @@ int printNotes (const juce::File& recording, float threshold)
     return 0;
 }
 /** Ardour 7.3 now and then exports a file in which one channel's sample at every 2048th frame
-    (frame 2048, 4096, ... to the end; never frame 0) is replaced by negative full scale, the rest
-    of the file being what it should be. Seen with Ardour's own synth in a session without any
+    (frame 2048, 4096, ... to the end; never frame 0) is replaced by full scale, negative in some
+    broken files and positive in others, the rest of the file being what it should be. Seen with Ardour's own synth in a session without any
     Vorlune plugin as well, so it is Ardour's: a test may export again when it sees it. */
 int findArdourExportFault (const juce::File& file)
 {
@@ -147,13 +147,16 @@ int findArdourExportFault (const juce::File& file)
 
     for (int channel = 0; channel < audio.getNumChannels(); ++channel)
     {
-        bool everyOne = true;
-        for (int frame = stride; frame < frames && everyOne; frame += stride)
-            everyOne = audio.getSample (channel, frame) <= -0.9999f;
+        // One sign throughout: what lands in those frames is the same garbage each time.
+        const auto first = audio.getSample (channel, stride);
+        bool everyOne = std::abs (first) >= 0.9999f;
+        for (int frame = 2 * stride; frame < frames && everyOne; frame += stride)
+            everyOne = audio.getSample (channel, frame) == first;
 
         if (everyOne)
         {
-            std::cout << "channel " << channel + 1 << ": negative full scale at every " << stride << "th frame (Ardour's broken export)\n";
+            std::cout << "channel " << channel + 1 << ": " << (first < 0.0f ? "negative" : "positive")
+                      << " full scale at every " << stride << "th frame (Ardour's broken export)\n";
             return 0;
         }
     }
