@@ -127,8 +127,9 @@ int printNotes (const juce::File& recording, float threshold)
 }
 /** Ardour 7.3 now and then exports a file in which one channel's sample at every 2048th frame
     (frame 2048, 4096, ... to the end; never frame 0) is replaced by full scale, negative in some
-    broken files and positive in others, the rest of the file being what it should be. Seen with Ardour's own synth in a session without any
-    Vorlune plugin as well, so it is Ardour's: a test may export again when it sees it. */
+    broken files and positive in others, the rest of the file being what it should be. Seen with
+    Ardour's own synth in a session without any Vorlune plugin as well, so it is Ardour's: a test
+    may export again when it sees it. */
 int findArdourExportFault (const juce::File& file)
 {
     juce::AudioFormatManager formats;
