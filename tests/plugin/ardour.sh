@@ -131,9 +131,9 @@ run_to_done_once() {
 # to $VORLUNE_EXPORT. Ardour 7.3's export has two faults of its own (see DEVELOPERS.md), both
 # also seen in sessions without any Vorlune plugin: it corrupts its own heap now and then and
 # dies of it (in ExportGraphBuilder::reset, with no plugin code on any thread), and now and then
-# writes a file whose one channel has its sample at every 2048th frame replaced by negative full
-# scale. A step that meets either runs again, at most twice, after BEFORE_RETRY; the artefacts
-# keep each crash's log and each broken export.
+# writes a file whose one channel has its sample at every 2048th frame replaced by full scale
+# (either sign). A step that meets either runs again, at most twice, after BEFORE_RETRY; the
+# artefacts keep each crash's log and each broken export.
 run_to_done() {
     local step="$1" attempt
     host_log "$step"
