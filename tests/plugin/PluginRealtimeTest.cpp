@@ -184,16 +184,19 @@ TEST (PluginInstances, SeveralPlayAtOnceAndOneClosesWhileLoading)
             ASSERT_TRUE (loadSampleFolder (*plugins.back(), smallSet(), rate, block, probeNote));
         }
 
+    // Each audio thread counts the renders that sounded; a restore reloads the folder, and
+    // hits are dropped until it is back, so what counts is sound after the last restore.
     std::atomic<bool> stop { false };
     std::vector<std::thread> audioThreads;
-    std::vector<int> sounding (plugins.size(), 0);
+    std::vector<std::atomic<int>> sounding (plugins.size());
     for (size_t i = 0; i < plugins.size(); ++i)
         audioThreads.emplace_back ([&, i]
                                    {
                                        while (!stop)
                                        {
                                            const auto played = renderPerformance (*plugins[i], { { 3, i % 2 == 0 ? 50 : 62, 100 } }, block * 16, block);
-                                           sounding[i] += anySound (played) && allFinite (played) ? 1 : 0;
+                                           if (anySound (played) && allFinite (played))
+                                               ++sounding[i];
                                        } });
 
     // Meanwhile, states come and go on the message thread (here, the test's).
@@ -213,11 +216,29 @@ TEST (PluginInstances, SeveralPlayAtOnceAndOneClosesWhileLoading)
         juce::Thread::sleep (100);
     }
 
+    // Every instance plays again once its reload is done. Two more sounding renders, because
+    // the first may have begun before the snapshot; the second began after it. A sanitizer
+    // build on a busy machine can take seconds over a load, so the wait is generous; a healthy
+    // run ends it at once.
+    std::vector<int> soundingAtLastRestore (plugins.size());
+    for (size_t i = 0; i < plugins.size(); ++i)
+        soundingAtLastRestore[i] = sounding[i];
+    const auto allSoundAgain = [&]
+    {
+        for (size_t i = 0; i < plugins.size(); ++i)
+            if (sounding[i] < soundingAtLastRestore[i] + 2)
+                return false;
+        return true;
+    };
+    const auto deadline = juce::Time::getMillisecondCounter() + 60000;
+    while (!allSoundAgain() && juce::Time::getMillisecondCounter() < deadline)
+        juce::Thread::sleep (20);
+
     stop = true;
     for (auto& thread : audioThreads)
         thread.join();
     for (size_t i = 0; i < plugins.size(); ++i)
-        EXPECT_GT (sounding[i], 0) << "instance " << i;
+        EXPECT_GE (sounding[i].load(), soundingAtLastRestore[i] + 2) << "instance " << i;
 
     // Closed while a larger folder loads: the load stops, nothing is left behind.
     for (const auto& bundle : builtPluginBundles())
