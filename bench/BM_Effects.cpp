@@ -21,10 +21,10 @@
 
 #include "BenchDemoFolder.h"
 #include "JuceEffectsPeer.h"
-#include "engine/EffectsChain.h"
 #include "engine/InstrumentConstants.h"
 #include "engine/VorluneEngine.h"
 #include "engine/VorluneVoice.h"
+#include "engine/effects/EffectsChain.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_dsp/juce_dsp.h>

@@ -20,8 +20,8 @@
 //   held_MB, peak_MB         those two, in MB
 
 #include "DemoSampleSet.h"
-#include "engine/SampleManager.h"
-#include "engine/ScalePresetManager.h"
+#include "engine/samples/SampleManager.h"
+#include "engine/scales/ScalePresetManager.h"
 
 #include "BenchDemoFolder.h"
 

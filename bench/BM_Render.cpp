@@ -16,9 +16,9 @@
 // 64 voice tests), and the voices' ns per voice-frame ((full − idle) / (64 × 512)).
 
 #include "DemoSampleSet.h"
-#include "engine/ScalePresetManager.h"
 #include "engine/VorluneEngine.h"
 #include "engine/VorluneVoice.h"
+#include "engine/scales/ScalePresetManager.h"
 
 #include "BenchDemoFolder.h"
 #include "JuceEffectsPeer.h"

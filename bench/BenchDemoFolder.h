@@ -1,7 +1,7 @@
 #pragma once
 
 #include "DemoSampleSet.h"
-#include "engine/ScalePresetManager.h"
+#include "engine/scales/ScalePresetManager.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "EffectsChain.h"
-#include "EngineCommandQueue.h"
-#include "InstrumentConstants.h"
-#include "NoteMapping.h"
-#include "SampleManager.h"
-#include "VorluneVoice.h"
+#include "engine/EngineCommandQueue.h"
+#include "engine/InstrumentConstants.h"
+#include "engine/NoteMapping.h"
+#include "engine/VorluneVoice.h"
+#include "engine/effects/EffectsChain.h"
+#include "engine/samples/SampleManager.h"
 
 #include <juce_dsp/juce_dsp.h>
 

@@ -1,7 +1,7 @@
 #include "VorluneVoice.h"
 
-#include "ChannelMix.h"
-#include "InstrumentConstants.h"
+#include "engine/InstrumentConstants.h"
+#include "engine/samples/ChannelMix.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SampleManager.h"
+#include "engine/samples/SampleManager.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/ScalePresetManager.h"
+#include "engine/scales/ScalePresetManager.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine/SampleFolderLoader.h"
-#include "engine/ScalePresetManager.h"
 #include "engine/VorluneEngine.h"
+#include "engine/samples/SampleFolderLoader.h"
+#include "engine/scales/ScalePresetManager.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

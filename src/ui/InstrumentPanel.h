@@ -2,7 +2,7 @@
 
 #include "LoadStatusOverlay.h"
 #include "VorlunePadComponent.h"
-#include "engine/ScalePresetManager.h"
+#include "engine/scales/ScalePresetManager.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/SampleFolderLoader.h"
+#include "engine/samples/SampleFolderLoader.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

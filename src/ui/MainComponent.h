@@ -1,9 +1,9 @@
 #pragma once
 
 #include "InstrumentPanel.h"
-#include "engine/SampleFolderLoader.h"
-#include "engine/ScalePresetManager.h"
 #include "engine/VorluneEngine.h"
+#include "engine/samples/SampleFolderLoader.h"
+#include "engine/scales/ScalePresetManager.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -3,7 +3,7 @@
 
 #include "engine/NoteMapping.h"
 #include "WavBytes.h"
-#include "engine/SampleManager.h"
+#include "engine/samples/SampleManager.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "FuzzLoaderCase.h"
 
-#include "engine/SampleManager.h"
 #include "engine/VorluneVoice.h"
+#include "engine/samples/SampleManager.h"
 
 #include <cmath>
 #include <map>

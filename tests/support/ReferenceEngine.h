@@ -2,7 +2,7 @@
 
 #include "engine/InstrumentConstants.h"
 #include "engine/NoteMapping.h"
-#include "engine/SampleManager.h"
+#include "engine/samples/SampleManager.h"
 
 #include <juce_dsp/juce_dsp.h>
 

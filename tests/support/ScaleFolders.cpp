@@ -1,7 +1,7 @@
 #include "ScaleFolders.h"
 
 #include "WavBytes.h"
-#include "engine/SampleNaming.h"
+#include "engine/samples/SampleNaming.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/SampleManager.h"
+#include "engine/samples/SampleManager.h"
 
 #include <functional>
 #include <initializer_list>

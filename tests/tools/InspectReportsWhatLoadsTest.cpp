@@ -2,12 +2,12 @@
 // the names that have surprised readers of the folder format: numbers far beyond an int,
 // repeated and upper-case tags, tags inside words, sharps and lower-case note folders.
 
+#include "FolderInspector.h"
+#include "InspectionPrinter.h"
 #include "MidiFiles.h"
 #include "TemporaryFolder.h"
 #include "WavBytes.h"
-#include "FolderInspector.h"
-#include "InspectionPrinter.h"
-#include "engine/SampleManager.h"
+#include "engine/samples/SampleManager.h"
 
 #include <gtest/gtest.h>
 

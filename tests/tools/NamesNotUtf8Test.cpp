@@ -9,7 +9,7 @@
 #include "ProgramRun.h"
 #include "TemporaryFolder.h"
 #include "WavBytes.h"
-#include "engine/FolderListing.h"
+#include "engine/samples/FolderListing.h"
 
 #include <gtest/gtest.h>
 

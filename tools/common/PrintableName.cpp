@@ -1,6 +1,6 @@
 #include "PrintableName.h"
 
-#include "engine/Utf8Bytes.h"
+#include "engine/samples/Utf8Bytes.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 #include "DemoSampleSet.h"
 
-#include "engine/SampleNaming.h"
+#include "engine/samples/SampleNaming.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

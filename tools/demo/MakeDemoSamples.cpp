@@ -4,7 +4,7 @@
 // four takes each, as stereo 24-bit 48 kHz WAV files, in the folder layout "Load Samples" reads.
 
 #include "DemoSampleSet.h"
-#include "engine/ScalePresetManager.h"
+#include "engine/scales/ScalePresetManager.h"
 
 #include <iostream>
 #include <set>

@@ -2,9 +2,9 @@
 
 #include "PrintableName.h"
 #include "TakeRanges.h"
-#include "engine/FolderListing.h"
-#include "engine/SampleNaming.h"
-#include "engine/ScalePresetManager.h"
+#include "engine/samples/FolderListing.h"
+#include "engine/samples/SampleNaming.h"
+#include "engine/scales/ScalePresetManager.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

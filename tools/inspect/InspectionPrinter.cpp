@@ -1,7 +1,7 @@
 #include "InspectionPrinter.h"
 
 #include "TakeRanges.h"
-#include "engine/SampleNaming.h"
+#include "engine/samples/SampleNaming.h"
 
 namespace
 {

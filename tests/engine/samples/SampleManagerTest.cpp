@@ -1,10 +1,10 @@
 // Loading a scale folder: folder and file names, error texts, what a load replaces, and the
 // sample formats, through the real loader on small WAV files in a temporary folder.
 
-#include "engine/SampleManager.h"
+#include "engine/samples/SampleManager.h"
 #include "WavBytes.h"
-#include "engine/ChannelMix.h"
-#include "engine/WavFileCheck.h"
+#include "engine/samples/ChannelMix.h"
+#include "engine/samples/WavFileCheck.h"
 
 #include <gtest/gtest.h>
 

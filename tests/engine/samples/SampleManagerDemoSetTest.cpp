@@ -4,7 +4,7 @@
 
 #include "DemoSampleSet.h"
 #include "TemporaryFolder.h"
-#include "engine/SampleManager.h"
+#include "engine/samples/SampleManager.h"
 
 #include <gtest/gtest.h>
 

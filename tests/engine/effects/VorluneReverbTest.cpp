@@ -3,7 +3,7 @@
 // every length around the delays and the internal span, parameter changes while the previous
 // glide still runs (freeze included), resets and new sample rates mid-stream.
 
-#include "engine/VorluneReverb.h"
+#include "engine/effects/VorluneReverb.h"
 #include "Rendering.h"
 
 #include <gtest/gtest.h>

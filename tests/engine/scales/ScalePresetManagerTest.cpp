@@ -1,4 +1,4 @@
-#include "engine/ScalePresetManager.h"
+#include "engine/scales/ScalePresetManager.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 // its own with an alarm as its watchdog: a hang ends the child, never the test run.
 
 #include "WavBytes.h"
-#include "engine/WavFileCheck.h"
+#include "engine/samples/WavFileCheck.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

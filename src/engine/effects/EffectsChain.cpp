@@ -1,6 +1,6 @@
 #include "EffectsChain.h"
 
-#include "InstrumentConstants.h"
+#include "engine/InstrumentConstants.h"
 
 void EffectsChain::prepare (const juce::dsp::ProcessSpec& spec, const juce::Reverb::Parameters& carriedOn, float reverbAmount, float tone)
 {

@@ -3,8 +3,8 @@
 
 #include "TemporaryFolder.h"
 #include "WavBytes.h"
-#include "engine/MemoryBudget.h"
-#include "engine/SampleManager.h"
+#include "engine/samples/MemoryBudget.h"
+#include "engine/samples/SampleManager.h"
 
 #include <gtest/gtest.h>
 

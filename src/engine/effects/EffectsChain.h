@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ToneFilter.h"
-#include "VorluneReverb.h"
+#include "engine/effects/ToneFilter.h"
+#include "engine/effects/VorluneReverb.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>

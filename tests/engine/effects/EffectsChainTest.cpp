@@ -3,7 +3,7 @@
 // costs no processing once every history is exactly zero, and the first sound after it comes
 // out exactly as if the chain had run all along.
 
-#include "engine/EffectsChain.h"
+#include "engine/effects/EffectsChain.h"
 #include "Rendering.h"
 #include "engine/InstrumentConstants.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SampleManager.h"
+#include "engine/samples/SampleManager.h"
 
 #include <juce_events/juce_events.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "MemoryBudget.h"
-#include "NoteMapping.h"
+#include "engine/NoteMapping.h"
+#include "engine/samples/MemoryBudget.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

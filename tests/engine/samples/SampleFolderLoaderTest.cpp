@@ -1,4 +1,4 @@
-#include "engine/SampleFolderLoader.h"
+#include "engine/samples/SampleFolderLoader.h"
 #include "MessageLoop.h"
 #include "Rendering.h"
 #include "ScaleFolders.h"

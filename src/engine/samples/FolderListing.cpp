@@ -1,6 +1,6 @@
 #include "FolderListing.h"
 
-#include "Utf8Bytes.h"
+#include "engine/samples/Utf8Bytes.h"
 
 #include <dirent.h>
 #include <fnmatch.h>

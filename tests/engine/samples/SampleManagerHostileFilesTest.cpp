@@ -3,8 +3,8 @@
 // the good file next to it still loads.
 
 #include "WavBytes.h"
-#include "engine/SampleManager.h"
-#include "engine/WavFileCheck.h"
+#include "engine/samples/SampleManager.h"
+#include "engine/samples/WavFileCheck.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "SampleManager.h"
 
-#include "ChannelMix.h"
-#include "FolderListing.h"
-#include "SampleNaming.h"
-#include "WavFileCheck.h"
-#include "WorkerPool.h"
+#include "engine/samples/ChannelMix.h"
+#include "engine/samples/FolderListing.h"
+#include "engine/samples/SampleNaming.h"
+#include "engine/samples/WavFileCheck.h"
+#include "engine/samples/WorkerPool.h"
 
 #include <cmath>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // the progress hook before every file, and cancelling a load from it.
 
 #include "WavBytes.h"
-#include "engine/SampleManager.h"
+#include "engine/samples/SampleManager.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The decoding pool: every job handed over runs, an exception stays in its job's future, and a
 // pool that goes away waits for the job running but starts none of those still waiting.
 
-#include "engine/WorkerPool.h"
+#include "engine/samples/WorkerPool.h"
 
 #include <gtest/gtest.h>
 

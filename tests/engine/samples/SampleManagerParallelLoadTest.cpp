@@ -4,7 +4,7 @@
 
 #include "TemporaryFolder.h"
 #include "WavBytes.h"
-#include "engine/SampleManager.h"
+#include "engine/samples/SampleManager.h"
 
 #include <gtest/gtest.h>
 

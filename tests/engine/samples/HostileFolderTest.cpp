@@ -11,9 +11,9 @@
 
 #include "TemporaryFolder.h"
 #include "WavBytes.h"
-#include "engine/SampleFolderLoader.h"
-#include "engine/SampleManager.h"
 #include "engine/VorluneEngine.h"
+#include "engine/samples/SampleFolderLoader.h"
+#include "engine/samples/SampleManager.h"
 
 #include <gtest/gtest.h>
 
