@@ -80,7 +80,9 @@ struct ExactAdditionRun
 
     A voice renders whole runs of frames at once, but every value it adds is the one the plain
     per-frame loop gives (truncated read position advanced by a double add per frame, channel
-    average, juce::ADSR level times gain times frame), bit for bit. */
+    average, juce::ADSR level times gain times frame), bit for bit. The sample's values are kept
+    at their recorded precision (SampleBuffer) and turned into floats where they are read, into
+    exactly the floats JUCE's reader gives for them. */
 class VorluneVoice
 {
 public:
@@ -154,6 +156,9 @@ public:
 private:
     template <typename Sink>
     void renderFrames (Sink& sink, int numSamples) noexcept;
+
+    template <SampleBuffer::Encoding encoding, typename Sink>
+    void renderFramesOf (Sink& sink, int numSamples) noexcept;
 
     template <typename Reader, typename Sink>
     void renderWith (const Reader& read, Sink& sink, int numSamples) noexcept;

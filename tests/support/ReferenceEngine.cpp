@@ -1,6 +1,9 @@
 #include "ReferenceEngine.h"
 
+#include "engine/samples/ChannelMix.h"
+
 #include <cmath>
+#include <memory>
 
 namespace testsupport
 {
@@ -111,11 +114,12 @@ void ReferenceEngine::render (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
 
 void ReferenceEngine::triggerNote (int note, float velocity)
 {
-    const int count = sampleManager.getRoundRobinCount (note, 1);
+    const auto counted = takeCounts.find ({ note, 1 });
+    const int count = counted != takeCounts.end() ? counted->second : 0;
     auto selection = noteMapping.select (note, velocity, count);
     selection.roundRobin = juce::jmax (1, selection.roundRobin);
 
-    const auto* sample = sampleManager.getSample (selection);
+    const auto* sample = findSample (selection);
     if (sample == nullptr)
         return;
 
@@ -133,13 +137,84 @@ void ReferenceEngine::triggerNote (int note, float velocity)
     voice->start (sample, velocity, sampleRate, InstrumentConstants::pitchVariationSemitones);
 }
 
+const SampleManager::SampleData* ReferenceEngine::findSample (const NoteMapping::Selection& selection) const
+{
+    if (const auto it = samples.find ({ selection.note, selection.velocityLayer, selection.roundRobin }); it != samples.end())
+        return &it->second;
+    if (const auto it = samples.find ({ selection.note, selection.velocityLayer, 1 }); it != samples.end())
+        return &it->second;
+    return nullptr;
+}
+
+namespace
+{
+/** A file read whole by JUCE's reader into floats: non-finite and huge float values limited as
+    the library limits them, more than two channels mixed to one. */
+SampleManager::SampleData decodePlainly (const juce::File& file)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+
+    SampleManager::SampleData data;
+    if (reader == nullptr)
+        return data;
+
+    const auto numChannels = (int) reader->numChannels;
+    const auto numFrames = (int) reader->lengthInSamples;
+    juce::AudioBuffer<float> channels (numChannels, numFrames);
+    reader->read (&channels, 0, numFrames, 0, true, true);
+
+    if (reader->usesFloatingPointData)
+    {
+        constexpr float limit = 2147483648.0f;
+        for (int c = 0; c < numChannels; ++c)
+            for (int i = 0; i < numFrames; ++i)
+            {
+                const float value = channels.getSample (c, i);
+                channels.setSample (c, i, std::isnan (value) ? 0.0f : juce::jlimit (-limit, limit, value));
+            }
+    }
+
+    if (numChannels > SampleManager::maxChannelsStoredApart)
+    {
+        juce::AudioBuffer<float> mono (1, numFrames);
+        for (int i = 0; i < numFrames; ++i)
+            mono.setSample (0, i, ChannelMix::monoOf (channels.getArrayOfReadPointers(), numChannels, i));
+        channels = std::move (mono);
+    }
+
+    data.buffer = SampleBuffer::fromFloats (channels);
+    data.sampleRate = reader->sampleRate;
+    return data;
+}
+} // namespace
+
 bool ReferenceEngine::loadScale (const juce::File& folder, juce::String& error)
 {
     for (auto& voice : voices)
         voice.stop();
-    reverb.reset();
-    toneFilter.reset();
-    return sampleManager.loadScaleFolder (folder, error);
+
+    samples.clear();
+    takeCounts.clear();
+
+    // The library says which files load and under which keys (a later file of a key replacing
+    // an earlier one); their samples are decoded here, the plain way.
+    SampleManager library;
+    SampleManager::LoadReport report;
+    const bool loaded = library.loadScaleFolder (folder, error, &report);
+
+    for (const auto& entry : report.entries)
+    {
+        if (entry.outcome != SampleManager::LoadReport::Outcome::loaded)
+            continue;
+
+        samples.insert_or_assign (entry.key, decodePlainly (entry.file));
+        auto& count = takeCounts[{ entry.key.note, entry.key.velocityLayer }];
+        count = juce::jmax (count, entry.key.roundRobin);
+    }
+
+    return loaded;
 }
 
 void ReferenceEngine::setReverbAmount (float amount)

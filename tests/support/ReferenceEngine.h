@@ -7,6 +7,8 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
+#include <map>
+#include <utility>
 
 /** The voice and the engine as the plain per-frame arithmetic, against which the real ones are
     compared sample for sample. They share only the instrument's settings (InstrumentConstants),
@@ -39,8 +41,14 @@ private:
 
 /** The engine rendered the plain way: each voice renders itself into every channel of the
     cleared block, then the per-channel low-pass, the reverb and the master gain. Hits and
-    controls take effect at once, loads wait like any other call; it loads samples with its own
-    SampleManager. */
+    controls take effect at once, loads wait like any other call.
+
+    Its samples are decoded the plain way too: every file the sample library loads (and under
+    the key it files it) is read whole by JUCE's reader into floats, its values made finite as
+    the library's rule says, files of more than two channels mixed to one (ChannelMix), so that
+    what the real engine plays from samples kept at their recorded precision is compared with
+    the reader's own floats. A load stops every voice and leaves the filter's and the reverb's
+    tails ringing on. */
 class ReferenceEngine
 {
 public:
@@ -53,9 +61,12 @@ public:
     void setTone (float tone);
 
 private:
+    const SampleManager::SampleData* findSample (const NoteMapping::Selection& selection) const;
+
     std::array<ReferenceVoice, InstrumentConstants::numVoices> voices;
     NoteMapping noteMapping;
-    SampleManager sampleManager;
+    std::map<SampleManager::Key, SampleManager::SampleData> samples;
+    std::map<std::pair<int, int>, int> takeCounts; // (note, layer) -> highest take
     juce::dsp::Reverb reverb;
     juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>> toneFilter;
     float masterGain = InstrumentConstants::initialMasterGain;

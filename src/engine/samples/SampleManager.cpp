@@ -2,7 +2,9 @@
 
 #include "engine/samples/ChannelMix.h"
 #include "engine/samples/FolderListing.h"
+#include "engine/samples/FolderSignature.h"
 #include "engine/samples/SampleNaming.h"
+#include "engine/samples/SampleSet.h"
 #include "engine/samples/WavFileCheck.h"
 #include "engine/samples/WorkerPool.h"
 
@@ -25,35 +27,37 @@ constexpr juce::int64 intMax = std::numeric_limits<int>::max();
 constexpr float maxFloatSampleMagnitude = 2147483648.0f;
 
 /** NaN becomes silence; infinite and larger values are limited to maxFloatSampleMagnitude. */
+void makeFinite (float* values, int numValues) noexcept
+{
+    for (int i = 0; i < numValues; ++i)
+    {
+        if (std::isnan (values[i]))
+            values[i] = 0.0f;
+        else
+            values[i] = juce::jlimit (-maxFloatSampleMagnitude, maxFloatSampleMagnitude, values[i]);
+    }
+}
+
 void makeFinite (juce::AudioBuffer<float>& buffer) noexcept
 {
     for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-    {
-        auto* values = buffer.getWritePointer (channel);
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-        {
-            if (std::isnan (values[i]))
-                values[i] = 0.0f;
-            else
-                values[i] = juce::jlimit (-maxFloatSampleMagnitude, maxFloatSampleMagnitude, values[i]);
-        }
-    }
+        makeFinite (buffer.getWritePointer (channel), buffer.getNumSamples());
 }
 
 /** Has the kernel back a new sample buffer's memory in one call, instead of one page fault per
     page while the reader fills it. A load writes hundreds of megabytes of fresh memory, and
     those faults cost about as much as decoding the files. A kernel without
     MADV_POPULATE_WRITE (before Linux 5.14) refuses, and the pages fault in as usual. */
-void populateMemory (juce::AudioBuffer<float>& buffer)
+void populateMemory (SampleBuffer& buffer)
 {
 #ifdef MADV_POPULATE_WRITE
-    if (buffer.getNumChannels() == 0 || buffer.getNumSamples() == 0)
+    if (buffer.getStorageBytes() == 0)
         return;
 
     // The channels lie one after another in one allocation; only whole pages are asked for.
     const auto pageSize = (std::uintptr_t)::sysconf (_SC_PAGESIZE);
-    const auto begin = (std::uintptr_t) buffer.getWritePointer (0);
-    const auto end = (std::uintptr_t) (buffer.getWritePointer (buffer.getNumChannels() - 1) + buffer.getNumSamples());
+    const auto begin = (std::uintptr_t) buffer.getStorage();
+    const auto end = begin + buffer.getStorageBytes();
     const auto firstPage = (begin + pageSize - 1) & ~(pageSize - 1);
     const auto endOfLastPage = end & ~(pageSize - 1);
 
@@ -68,20 +72,21 @@ void populateMemory (juce::AudioBuffer<float>& buffer)
     only be read from a garbled name. */
 const char* const nameNotUtf8Reason = "its name is not valid UTF-8 text";
 
-/** The memory the mix of a file of many channels reads through at a time: a block of frames of
-    all its channels, then mixed into the stored channel. */
-constexpr int mixBlockBytes = 256 * 1024;
+/** The memory a file is read through at a time when it is not read straight into its sample: a
+    block of frames of all its channels, then mixed into the stored channel, or narrowed to the
+    stored integers. Small enough to stay in the processor's cache between the two steps. */
+constexpr int readBlockBytes = 64 * 1024;
 
 /** Reads a file of more channels than are stored apart into the buffer's one channel, each frame
     mixed exactly as a voice mixes it (ChannelMix), from the values a whole read would give
     (non-finite float values limited first, as for any stored sample). The file's channels are
     never in memory all at once, only a block of their frames. */
-void readMixedToMono (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& block, juce::AudioBuffer<float>& mono)
+void readMixedToMono (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& block, SampleBuffer& mono)
 {
     const auto numChannels = (int) reader.numChannels;
     const auto numFrames = mono.getNumSamples();
     const auto framesPerBlock = block.getNumSamples();
-    auto* out = mono.getWritePointer (0);
+    auto* out = mono.getFloatData (0);
 
     for (int start = 0; start < numFrames; start += framesPerBlock)
     {
@@ -94,6 +99,44 @@ void readMixedToMono (juce::AudioFormatReader& reader, juce::AudioBuffer<float>&
         const auto* const* channels = block.getArrayOfReadPointers();
         for (int i = 0; i < count; ++i)
             out[start + i] = ChannelMix::monoOf (channels, numChannels, i);
+    }
+}
+
+/** Reads an integer file a block at a time as the reader delivers it (each value left-justified
+    in 32 bits) and keeps every value at its depth: the top 16 or 24 bits, which hold all of it. */
+void readIntegers (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& block, SampleBuffer& samples)
+{
+    const auto numChannels = samples.getNumChannels();
+    const auto numFrames = samples.getNumSamples();
+    const auto framesPerBlock = block.getNumSamples();
+    const auto encoding = samples.getEncoding();
+
+    // JUCE's readers fill float buffers through these same integer pointers.
+    int* channels[SampleManager::maxChannelsStoredApart] = {};
+    for (int c = 0; c < numChannels; ++c)
+        channels[c] = reinterpret_cast<int*> (block.getWritePointer (c));
+
+    for (int start = 0; start < numFrames; start += framesPerBlock)
+    {
+        const auto count = juce::jmin (framesPerBlock, numFrames - start);
+        reader.read (channels, numChannels, start, count, false);
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const int* in = channels[c];
+            if (encoding == SampleBuffer::Encoding::int16)
+            {
+                auto* out = reinterpret_cast<std::int16_t*> (samples.getChannelData (c)) + start;
+                for (int i = 0; i < count; ++i)
+                    out[i] = (std::int16_t) (in[i] >> 16);
+            }
+            else
+            {
+                auto* out = samples.getChannelData (c) + (size_t) start * 3;
+                for (int i = 0; i < count; ++i)
+                    SampleBuffer::setInt24 (out + (size_t) i * 3, in[i] >> 8);
+            }
+        }
     }
 }
 
@@ -127,8 +170,8 @@ struct SampleManager::PendingFile
 
     std::unique_ptr<juce::AudioFormatReader> reader; // until decoded
     SampleData data;
-    juce::AudioBuffer<float> mixBlock; // for a file mixed to one channel, until decoded
-    std::future<void> decoded;         // when decoded on the pool
+    juce::AudioBuffer<float> readBlock; // for a file not read straight into its sample, until decoded
+    std::future<void> decoded;          // when decoded on the pool
 
     bool isDone() const
     {
@@ -152,8 +195,9 @@ bool SampleManager::loadScaleFolder (const juce::File& folder, juce::String& err
         // A sample's own memory is asked for within its budget and a refusal skips the file;
         // this is memory running out anywhere else (the listing, the report, the maps). What
         // was loaded goes, which also gives back the memory for the message.
-        samples.clear();
-        roundRobinCounts.clear();
+        sampleSet.reset();
+        if (report != nullptr)
+            report->entries.clear();
         errorMessage = notEnoughMemoryError (folder);
         return false;
     }
@@ -161,14 +205,12 @@ bool SampleManager::loadScaleFolder (const juce::File& folder, juce::String& err
 
 bool SampleManager::loadFolder (const juce::File& folder, juce::String& errorMessage, LoadReport* report)
 {
-    samples.clear();
-    roundRobinCounts.clear();
+    // Let go of the set held so far first: its memory is not needed while the next one loads.
+    sampleSet.reset();
+    lastLoadCancelled = false;
 
     if (report != nullptr)
         report->entries.clear();
-
-    formatManager.clearFormats();
-    formatManager.registerBasicFormats();
 
     if (!folder.exists() || !folder.isDirectory())
     {
@@ -181,19 +223,13 @@ bool SampleManager::loadFolder (const juce::File& folder, juce::String& errorMes
     // names: a name that is not valid UTF-8 never becomes a juce::String (which would drop or
     // garble the bytes after the bad one, so that two names could read as one, or worse), and
     // is skipped with a reason.
-    struct NoteFolder
-    {
-        FolderListing::Entry listed;
-        int note = -1;
-        std::vector<FolderListing::Entry> files;
-    };
-
-    std::vector<NoteFolder> noteFolders;
+    const auto folderPath = FolderListing::pathOf (folder);
+    std::vector<ListedFolder> noteFolders;
     int filesTotal = 0;
 
-    for (auto& candidate : FolderListing::findChildren (FolderListing::pathOf (folder), FolderListing::Kind::folders, "*"))
+    for (auto& candidate : FolderListing::findChildren (folderPath, FolderListing::Kind::folders, "*"))
     {
-        NoteFolder noteFolder;
+        ListedFolder noteFolder;
         noteFolder.note = candidate.validPath ? parseMidiNoteFromFolderName (candidate.file.getFileName()) : -1;
 
         if (noteFolder.note >= 0)
@@ -204,55 +240,109 @@ bool SampleManager::loadFolder (const juce::File& folder, juce::String& errorMes
         noteFolders.push_back (std::move (noteFolder));
     }
 
-    // Files are prepared one after another in listing order (header, reader, budget, memory),
-    // decoded side by side on a small pool, and filed in listing order again. Every decision
-    // that depends on the files before (the budget, a later file replacing an earlier one) is
-    // made in that order, so the result is the serial load's. A few files at most are between
-    // prepared and filed, which bounds the open files and the memory beyond the final set.
-    std::deque<std::unique_ptr<PendingFile>> inFlight; // before the pool: its jobs use these
-    std::optional<WorkerPool> pool;
-    if (const auto threads = decodeThreadsFor (filesTotal); threads > 1)
-    {
-        pool.emplace (threads);
-        if (pool->getNumThreads() < 2)
-            pool.reset(); // one thread would only wait for the other
-    }
-    const size_t maxInFlight = pool.has_value() ? 2 * (size_t) pool->getNumThreads() : 1;
-
-    const auto fileOldest = [&]
-    {
-        auto& oldest = *inFlight.front();
-        if (oldest.decoded.valid())
-            oldest.decoded.get();
-        file (oldest, report);
-        inFlight.pop_front();
-    };
-
-    const auto enter = [&] (std::unique_ptr<PendingFile> pending)
-    {
-        if (pending->willLoad)
-        {
-            if (pool.has_value())
-                pending->decoded = pool->submit ([&target = *pending]
-                                                 { decode (target); });
-            else
-                decode (*pending);
-        }
-
-        inFlight.push_back (std::move (pending));
-        while (inFlight.size() >= maxInFlight || (!inFlight.empty() && inFlight.front()->isDone()))
-            fileOldest();
-    };
-
-    int filesDone = 0;
-    MemoryBudget budget (memoryBudget > 0 ? memoryBudget : MemoryBudget::forThisMachine());
-    std::map<Key, juce::int64> bytesFiled; // per key, the bytes of the file that will hold it
-
+    // The listing and what the system says of every listed file tell this folder's state: a set
+    // of the same state, loaded or loading for any manager of the process, is taken as it is.
+    const auto budgetBytes = memoryBudget > 0 ? memoryBudget : MemoryBudget::forThisMachine();
+    FolderSignature signature (folderPath);
+    signature.addSetting (budgetBytes);
     for (const auto& noteFolder : noteFolders)
     {
-        if (noteFolder.note < 0)
-        {
+        signature.addFolder (noteFolder.listed.path);
+        for (const auto& listedFile : noteFolder.files)
+            signature.addFile (listedFile.path);
+    }
+
+    const auto outcome = SampleSetCache::shared().obtain (signature.getBytes(), report != nullptr ? report->onProgress : nullptr,
+                                                          [&] (const SampleSetCache::Progress& progress)
+                                                          { return decodeFolder (folderPath, noteFolders, filesTotal, budgetBytes, progress); });
+
+    if (report != nullptr && outcome.set != nullptr)
+        report->entries = outcome.set->getEntriesUnder (folderPath);
+
+    using Kind = SampleSetCache::Outcome::Kind;
+    switch (outcome.kind)
+    {
+        case Kind::loaded:
+            sampleSet = outcome.set;
+            errorMessage.clear();
+            return true;
+        case Kind::nothing:
+            errorMessage = "No valid WAV files found under " + folder.getFullPathName();
+            return false;
+        case Kind::outOfMemory:
             if (report != nullptr)
+                report->entries.clear();
+            errorMessage = notEnoughMemoryError (folder);
+            return false;
+        case Kind::cancelled:
+            break;
+    }
+
+    // The report keeps every entry up to the file the load stopped before.
+    lastLoadCancelled = true;
+    errorMessage = "Sample loading was cancelled";
+    return false;
+}
+
+SampleSetCache::Outcome SampleManager::decodeFolder (const std::string& folderPath, const std::vector<ListedFolder>& noteFolders, int filesTotal,
+                                                     juce::int64 budgetBytes, const std::function<bool (int, int)>& onProgress)
+{
+    using Kind = SampleSetCache::Outcome::Kind;
+
+    try
+    {
+        formatManager.clearFormats();
+        formatManager.registerBasicFormats();
+
+        auto set = std::make_shared<SampleSet> (folderPath);
+
+        // Files are prepared one after another in listing order (header, reader, budget, memory),
+        // decoded side by side on a small pool, and filed in listing order again. Every decision
+        // that depends on the files before (the budget, a later file replacing an earlier one) is
+        // made in that order, so the result is the serial load's. A few files at most are between
+        // prepared and filed, which bounds the open files and the memory beyond the final set.
+        std::deque<std::unique_ptr<PendingFile>> inFlight; // before the pool: its jobs use these
+        std::optional<WorkerPool> pool;
+        if (const auto threads = decodeThreadsFor (filesTotal); threads > 1)
+        {
+            pool.emplace (threads);
+            if (pool->getNumThreads() < 2)
+                pool.reset(); // one thread would only wait for the other
+        }
+        const size_t maxInFlight = pool.has_value() ? 2 * (size_t) pool->getNumThreads() : 1;
+
+        const auto fileOldest = [&]
+        {
+            auto& oldest = *inFlight.front();
+            if (oldest.decoded.valid())
+                oldest.decoded.get();
+            file (oldest, *set);
+            inFlight.pop_front();
+        };
+
+        const auto enter = [&] (std::unique_ptr<PendingFile> pending)
+        {
+            if (pending->willLoad)
+            {
+                if (pool.has_value())
+                    pending->decoded = pool->submit ([&target = *pending]
+                                                     { decode (target); });
+                else
+                    decode (*pending);
+            }
+
+            inFlight.push_back (std::move (pending));
+            while (inFlight.size() >= maxInFlight || (!inFlight.empty() && inFlight.front()->isDone()))
+                fileOldest();
+        };
+
+        int filesDone = 0;
+        MemoryBudget budget (budgetBytes);
+        std::map<Key, juce::int64> bytesFiled; // per key, the bytes of the file that will hold it
+
+        for (const auto& noteFolder : noteFolders)
+        {
+            if (noteFolder.note < 0)
             {
                 auto pending = std::make_unique<PendingFile>();
                 pending->entry.file = noteFolder.listed.file;
@@ -261,55 +351,51 @@ bool SampleManager::loadFolder (const juce::File& folder, juce::String& errorMes
                 if (!noteFolder.listed.validPath)
                     pending->entry.reason = nameNotUtf8Reason;
                 enter (std::move (pending));
+                continue;
             }
 
-            continue;
+            for (const auto& listedFile : noteFolder.files)
+            {
+                if (onProgress != nullptr && !onProgress (filesDone, filesTotal))
+                {
+                    // The report keeps every entry up to the file the load stopped before.
+                    while (!inFlight.empty())
+                        fileOldest();
+
+                    auto report = std::make_shared<SampleSet> (folderPath);
+                    for (const auto& entry : set->getEntries())
+                        report->record (LoadReport::Entry (entry));
+                    return { Kind::cancelled, std::move (report) };
+                }
+
+                std::unique_ptr<PendingFile> pending;
+                if (listedFile.validPath)
+                {
+                    pending = prepareFile (listedFile.file, noteFolder.note, budget, bytesFiled);
+                }
+                else
+                {
+                    pending = std::make_unique<PendingFile>();
+                    pending->entry.outcome = LoadReport::Outcome::nameNotUtf8;
+                    pending->entry.key.note = noteFolder.note;
+                    pending->entry.reason = nameNotUtf8Reason;
+                }
+                pending->entry.path = listedFile.path;
+                ++filesDone;
+
+                enter (std::move (pending));
+            }
         }
 
-        for (const auto& listedFile : noteFolder.files)
-        {
-            if (report != nullptr && report->onProgress != nullptr && !report->onProgress (filesDone, filesTotal))
-            {
-                // The report keeps every entry up to the file the load stopped before.
-                while (!inFlight.empty())
-                    fileOldest();
+        while (!inFlight.empty())
+            fileOldest();
 
-                samples.clear();
-                roundRobinCounts.clear();
-                errorMessage = "Sample loading was cancelled";
-                return false;
-            }
-
-            std::unique_ptr<PendingFile> pending;
-            if (listedFile.validPath)
-            {
-                pending = prepareFile (listedFile.file, noteFolder.note, budget, bytesFiled);
-            }
-            else
-            {
-                pending = std::make_unique<PendingFile>();
-                pending->entry.outcome = LoadReport::Outcome::nameNotUtf8;
-                pending->entry.key.note = noteFolder.note;
-                pending->entry.reason = nameNotUtf8Reason;
-            }
-            pending->entry.path = listedFile.path;
-            ++filesDone;
-
-            enter (std::move (pending));
-        }
+        return { set->hasSamples() ? Kind::loaded : Kind::nothing, std::move (set) };
     }
-
-    while (!inFlight.empty())
-        fileOldest();
-
-    if (samples.empty())
+    catch (const std::bad_alloc&)
     {
-        errorMessage = "No valid WAV files found under " + folder.getFullPathName();
-        return false;
+        return { Kind::outOfMemory, nullptr };
     }
-
-    errorMessage.clear();
-    return true;
 }
 
 int SampleManager::decodeThreadsFor (int filesTotal) const noexcept
@@ -355,8 +441,11 @@ std::unique_ptr<SampleManager::PendingFile> SampleManager::prepareFile (const ju
 
     const auto numFrames = (int) reader->lengthInSamples;
     const auto fileChannels = (int) reader->numChannels;
-    const auto storedChannels = fileChannels > maxChannelsStoredApart ? 1 : fileChannels;
-    const auto bytesNeeded = (juce::int64) storedChannels * numFrames * (juce::int64) sizeof (float);
+    const auto mixed = fileChannels > maxChannelsStoredApart;
+    const auto storedChannels = mixed ? 1 : fileChannels;
+    // A mix is made in float, and is kept so; every other file at the precision it was recorded in.
+    const auto encoding = mixed ? SampleBuffer::Encoding::float32 : SampleBuffer::encodingFor (reader->bitsPerSample, reader->usesFloatingPointData);
+    const auto bytesNeeded = SampleBuffer::bytesFor (encoding, storedChannels, numFrames);
 
     // Asked before the buffer is sized: the header decides how much memory a file asks for.
     if (!budget.fits (bytesNeeded))
@@ -370,12 +459,12 @@ std::unique_ptr<SampleManager::PendingFile> SampleManager::prepareFile (const ju
     {
         // All of a file's memory is asked for here, in listing order, so that a refusal skips
         // the same files whichever thread decodes them.
-        pending->data.buffer.setSize (storedChannels, numFrames, false, false, false);
+        pending->data.buffer.setSize (storedChannels, numFrames, encoding);
 
-        if (storedChannels != fileChannels)
+        if (mixed || encoding != SampleBuffer::Encoding::float32)
         {
-            const auto framesPerBlock = juce::jmax (1, mixBlockBytes / (fileChannels * (int) sizeof (float)));
-            pending->mixBlock.setSize (fileChannels, juce::jmax (1, juce::jmin (framesPerBlock, numFrames)), false, false, false);
+            const auto framesPerBlock = juce::jmax (1, readBlockBytes / (fileChannels * (int) sizeof (float)));
+            pending->readBlock.setSize (fileChannels, juce::jmax (1, juce::jmin (framesPerBlock, numFrames)), false, false, false);
         }
     }
     catch (const std::bad_alloc&)
@@ -383,7 +472,7 @@ std::unique_ptr<SampleManager::PendingFile> SampleManager::prepareFile (const ju
         // Within the budget, but the system has not got it (other programs hold it, or the
         // process may not have more): this file is skipped, the load goes on.
         pending->data.buffer.setSize (0, 0);
-        pending->mixBlock.setSize (0, 0);
+        pending->readBlock.setSize (0, 0);
         entry.outcome = LoadReport::Outcome::outOfMemory;
         entry.reason = "not enough memory for its " + MemoryBudget::describe (bytesNeeded) + " of samples";
         return pending;
@@ -420,20 +509,29 @@ void SampleManager::decode (PendingFile& pending)
     {
         populateMemory (buffer);
 
-        if (buffer.getNumChannels() == (int) reader.numChannels)
+        if (buffer.getNumChannels() != (int) reader.numChannels)
         {
-            reader.read (&buffer, 0, buffer.getNumSamples(), 0, true, true);
+            readMixedToMono (reader, pending.readBlock, buffer);
+        }
+        else if (buffer.getEncoding() != SampleBuffer::Encoding::float32)
+        {
+            readIntegers (reader, pending.readBlock, buffer);
+        }
+        else
+        {
+            // Read straight into the sample's own memory.
+            float* channels[maxChannelsStoredApart] = {};
+            for (int c = 0; c < buffer.getNumChannels(); ++c)
+                channels[c] = buffer.getFloatData (c);
+            juce::AudioBuffer<float> samples (channels, buffer.getNumChannels(), buffer.getNumSamples());
+            reader.read (&samples, 0, buffer.getNumSamples(), 0, true, true);
 
             // A float file can hold NaN, infinite or absurdly large values, which no recording
             // makes. One of them in the mix (or two large ones summed) would leave the tone
             // filter and the reverb non-finite for good, silencing the instrument until it
             // restarts.
             if (reader.usesFloatingPointData)
-                makeFinite (buffer);
-        }
-        else
-        {
-            readMixedToMono (reader, pending.mixBlock, buffer);
+                makeFinite (samples);
         }
     }
     catch (const std::bad_alloc&)
@@ -442,7 +540,7 @@ void SampleManager::decode (PendingFile& pending)
         // no memory. (Files after it were weighed against the budget as if it had loaded.)
         auto& entry = pending.entry;
         entry.outcome = LoadReport::Outcome::outOfMemory;
-        entry.reason = "not enough memory to decode its " + MemoryBudget::describe ((juce::int64) buffer.getNumChannels() * buffer.getNumSamples() * (juce::int64) sizeof (float)) + " of samples";
+        entry.reason = "not enough memory to decode its " + MemoryBudget::describe (SampleBuffer::bytesFor (buffer.getEncoding(), buffer.getNumChannels(), buffer.getNumSamples())) + " of samples";
         entry.numChannels = 0;
         entry.numFrames = 0;
         entry.sampleRate = 0.0;
@@ -451,41 +549,23 @@ void SampleManager::decode (PendingFile& pending)
     }
 
     pending.reader.reset(); // the file is closed as soon as it is read
-    pending.mixBlock.setSize (0, 0);
+    pending.readBlock.setSize (0, 0);
 }
 
-void SampleManager::file (PendingFile& pending, LoadReport* report)
+void SampleManager::file (PendingFile& pending, SampleSet& set)
 {
     if (pending.willLoad)
-    {
-        const auto& key = pending.entry.key;
+        set.file (pending.entry.key, std::move (pending.data));
 
-        if (const auto held = samples.find (key); held != samples.end())
-            held->second = std::move (pending.data);
-        else
-            samples.emplace (key, std::move (pending.data));
-
-        auto& count = roundRobinCounts[{ key.note, key.velocityLayer }];
-        count = juce::jmax (count, key.roundRobin);
-    }
-
-    if (report != nullptr)
-        report->entries.push_back (std::move (pending.entry));
+    set.record (std::move (pending.entry));
 }
 
 int SampleManager::getRoundRobinCount (int note, int velocityLayer) const
 {
-    const auto it = roundRobinCounts.find ({ note, velocityLayer });
-    return it != roundRobinCounts.end() ? it->second : 0;
+    return sampleSet != nullptr ? sampleSet->getRoundRobinCount (note, velocityLayer) : 0;
 }
 
 const SampleManager::SampleData* SampleManager::getSample (const NoteMapping::Selection& selection) const
 {
-    if (const auto it = samples.find ({ selection.note, selection.velocityLayer, selection.roundRobin }); it != samples.end())
-        return &it->second;
-
-    if (const auto it = samples.find ({ selection.note, selection.velocityLayer, 1 }); it != samples.end())
-        return &it->second;
-
-    return nullptr;
+    return sampleSet != nullptr ? sampleSet->getSample (selection) : nullptr;
 }
