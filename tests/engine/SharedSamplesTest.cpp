@@ -15,7 +15,9 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <fstream>
 #include <malloc.h>
+#include <string>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -64,12 +66,15 @@ bool isSilent (const juce::AudioBuffer<float>& block)
     return block.getMagnitude (0, block.getNumSamples()) == 0.0f;
 }
 
-/** The heap memory in use, the large blocks the allocator maps on their own included. */
-size_t heapInUse()
+/** The memory the process holds, as the system counts it ("VmRSS" of /proc/self/status). */
+size_t residentBytes()
 {
     malloc_trim (0);
-    const auto info = mallinfo2();
-    return info.uordblks + info.hblkhd;
+    std::ifstream status ("/proc/self/status");
+    for (std::string line; std::getline (status, line);)
+        if (line.rfind ("VmRSS:", 0) == 0)
+            return (size_t) std::stoll (line.substr (6)) * 1024;
+    return 0;
 }
 } // namespace
 
@@ -247,7 +252,7 @@ TEST (SharedSamples, SixteenEnginesOfOneFolderTakeTheMemoryOfOneSet)
         engines.push_back (std::make_unique<VorluneEngine>());
 
     const auto loadsBefore = SampleSetCache::shared().getLoadsRun();
-    const auto heapBefore = heapInUse();
+    const auto heapBefore = residentBytes();
     size_t heapWithOne = 0;
 
     for (auto& engine : engines)
@@ -255,15 +260,15 @@ TEST (SharedSamples, SixteenEnginesOfOneFolderTakeTheMemoryOfOneSet)
         juce::String error;
         ASSERT_TRUE (engine->loadScale (folder.get(), error)) << error;
         if (heapWithOne == 0)
-            heapWithOne = heapInUse();
+            heapWithOne = residentBytes();
     }
 
     EXPECT_EQ (SampleSetCache::shared().getLoadsRun() - loadsBefore, 1);
 
-    if (countsAllocations()) // the heap's own figures: not under a sanitizer's allocator
+    if (countsAllocations()) // not under a sanitizer, whose allocator holds memory its own way
     {
         const auto one = (double) heapWithOne - (double) heapBefore;
-        const auto sixteen = (double) heapInUse() - (double) heapBefore;
+        const auto sixteen = (double) residentBytes() - (double) heapBefore;
         EXPECT_GT (one, 4.0e6);
         EXPECT_LT (sixteen, 1.1 * one) << "one engine: " << one << " bytes, sixteen: " << sixteen;
     }

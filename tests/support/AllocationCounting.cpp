@@ -3,7 +3,9 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <sys/syscall.h>
 #include <thread>
+#include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define VORLUNE_COUNTS_ALLOCATIONS 0
@@ -34,7 +36,8 @@ std::atomic<std::thread::id> watchedBlockFreedOn {};
         allocationsCounted.fetch_add (1, std::memory_order_relaxed);
 }
 
-[[maybe_unused]] void noteFree (const void* memory) noexcept
+/** A block of memory given back, by free() or by unmapping the pages [memory, memory + size). */
+[[maybe_unused]] void noteFree (const void* memory, std::size_t size = 1) noexcept
 {
     if (memory == nullptr)
         return;
@@ -42,7 +45,9 @@ std::atomic<std::thread::id> watchedBlockFreedOn {};
     if (countingFreesOnThisThread)
         freesCounted.fetch_add (1, std::memory_order_relaxed);
 
-    if (memory == watchedBlock.load (std::memory_order_acquire))
+    const auto* watched = static_cast<const char*> (watchedBlock.load (std::memory_order_acquire));
+    const auto* begin = static_cast<const char*> (memory);
+    if (watched != nullptr && watched >= begin && watched < begin + size)
     {
         watchedBlockFreedOn.store (std::this_thread::get_id());
         watchedBlockFreed.store (true, std::memory_order_release);
@@ -165,6 +170,13 @@ extern "C"
     {
         noteFree (memory);
         __libc_free (memory);
+    }
+
+    // Memory mapped by the program itself (a sample set's arena) goes back this way.
+    int munmap (void* address, std::size_t length) noexcept
+    {
+        noteFree (address, length);
+        return (int) ::syscall (SYS_munmap, address, length);
     }
 }
 #endif

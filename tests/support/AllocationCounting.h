@@ -29,7 +29,7 @@ public:
     int stop() noexcept;
 };
 
-/** Counts the blocks of memory freed on this thread while it lives. */
+/** Counts the blocks of memory freed (or unmapped) on this thread while it lives. */
 class FreeCounter
 {
 public:
@@ -43,8 +43,9 @@ public:
     int stop() noexcept;
 };
 
-/** Watches one block of memory (as malloc or operator new gave it) until it is freed, and
-    tells on which thread that happened. One watch at a time. */
+/** Watches one block of memory (as malloc or operator new gave it, or any byte of memory the
+    program mapped itself) until it is freed or unmapped, and tells on which thread that
+    happened. One watch at a time. */
 class FreeWatch
 {
 public:

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <limits>
 #include <new>
+#include <utility>
 
 namespace
 {
@@ -10,9 +11,22 @@ namespace
 constexpr size_t channelAlignment = 64;
 } // namespace
 
-void SampleBuffer::setSize (int newNumChannels, int newNumFrames, Encoding newEncoding)
+SampleBuffer& SampleBuffer::operator= (SampleBuffer&& other) noexcept
 {
-    storage.reset();
+    ownStorage = std::move (other.ownStorage);
+    storage = std::exchange (other.storage, nullptr);
+    channelStride = std::exchange (other.channelStride, 0);
+    numChannels = std::exchange (other.numChannels, 0);
+    numFrames = std::exchange (other.numFrames, 0);
+    encoding = other.encoding;
+    return *this;
+}
+
+template <typename Allocate>
+void SampleBuffer::resize (int newNumChannels, int newNumFrames, Encoding newEncoding, Allocate&& allocate)
+{
+    ownStorage.reset();
+    storage = nullptr;
     numChannels = 0;
     numFrames = 0;
     channelStride = 0;
@@ -27,18 +41,30 @@ void SampleBuffer::setSize (int newNumChannels, int newNumFrames, Encoding newEn
         throw std::bad_alloc();
 
     if (channels > 0)
-    {
-        // Zeroed, which costs nothing for the large buffers of a load: calloc hands out fresh
-        // pages from the system, which come zeroed, without writing them. The padding must be
-        // zero for the readers that load past a channel's last value.
-        storage.reset (static_cast<unsigned char*> (std::calloc (channels, stride)));
-        if (storage == nullptr)
-            throw std::bad_alloc();
-    }
+        storage = allocate (channels * stride);
 
     numChannels = (int) channels;
     numFrames = (int) frames;
     channelStride = stride;
+}
+
+void SampleBuffer::setSize (int newNumChannels, int newNumFrames, Encoding newEncoding)
+{
+    resize (newNumChannels, newNumFrames, newEncoding, [this] (size_t bytes)
+            {
+                // Zeroed, which costs nothing for large buffers: calloc hands out fresh pages
+                // from the system, which come zeroed, without writing them. The padding must be
+                // zero for the readers that load past a channel's last value.
+                ownStorage.reset (static_cast<unsigned char*> (std::calloc (bytes, 1)));
+                if (ownStorage == nullptr)
+                    throw std::bad_alloc();
+                return ownStorage.get(); });
+}
+
+void SampleBuffer::setSize (int newNumChannels, int newNumFrames, Encoding newEncoding, SampleArena& arena)
+{
+    resize (newNumChannels, newNumFrames, newEncoding, [&arena] (size_t bytes)
+            { return arena.allocate (bytes); });
 }
 
 SampleBuffer SampleBuffer::fromFloats (const juce::AudioBuffer<float>& floats)

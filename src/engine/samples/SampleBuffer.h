@@ -2,6 +2,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "engine/samples/SampleArena.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -34,14 +36,17 @@ public:
     };
 
     SampleBuffer() = default;
-    SampleBuffer (SampleBuffer&&) noexcept = default;
-    SampleBuffer& operator= (SampleBuffer&&) noexcept = default;
+    SampleBuffer (SampleBuffer&& other) noexcept { *this = std::move (other); }
+    SampleBuffer& operator= (SampleBuffer&& other) noexcept;
     SampleBuffer (const SampleBuffer&) = delete;
     SampleBuffer& operator= (const SampleBuffer&) = delete;
 
     /** Room for the frames of every channel, in the encoding; the values are zero. Throws
         std::bad_alloc when the system refuses the memory (the earlier contents are gone then). */
     void setSize (int numChannels, int numFrames, Encoding newEncoding = Encoding::float32);
+
+    /** The same in memory of the arena, which must outlive this buffer (a set's samples). */
+    void setSize (int numChannels, int numFrames, Encoding newEncoding, SampleArena& arena);
 
     /** A float buffer holding the same values as the given one. */
     static SampleBuffer fromFloats (const juce::AudioBuffer<float>& floats);
@@ -65,11 +70,11 @@ public:
     static constexpr int paddingBytes = 16;
 
     /** The first byte of a channel's values. */
-    const unsigned char* getChannelData (int channel) const noexcept { return storage.get() + (size_t) channel * channelStride; }
-    unsigned char* getChannelData (int channel) noexcept { return storage.get() + (size_t) channel * channelStride; }
+    const unsigned char* getChannelData (int channel) const noexcept { return storage + (size_t) channel * channelStride; }
+    unsigned char* getChannelData (int channel) noexcept { return storage + (size_t) channel * channelStride; }
 
     /** The whole allocation: every channel with its padding. */
-    unsigned char* getStorage() noexcept { return storage.get(); }
+    unsigned char* getStorage() noexcept { return storage; }
     size_t getStorageBytes() const noexcept { return (size_t) numChannels * channelStride; }
 
     /** A channel of a float32 buffer as floats. */
@@ -125,12 +130,17 @@ public:
     }
 
 private:
+    /** Sizes the buffer; the bytes it needs come from allocate (bytes). */
+    template <typename Allocate>
+    void resize (int newNumChannels, int newNumFrames, Encoding newEncoding, Allocate&& allocate);
+
     struct Free
     {
         void operator() (unsigned char* memory) const noexcept { std::free (memory); }
     };
 
-    std::unique_ptr<unsigned char[], Free> storage;
+    std::unique_ptr<unsigned char[], Free> ownStorage; // when the memory is this buffer's own
+    unsigned char* storage = nullptr;
     size_t channelStride = 0; // bytes from one channel's first value to the next's
     int numChannels = 0;
     int numFrames = 0;

@@ -140,6 +140,103 @@ void readIntegers (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& bl
     }
 }
 
+/** The bytes a block of a file's frames is copied through, when its frames are not copied
+    straight into the sample; a few more are there, for the loads of four bytes at a time. */
+constexpr int pcmBlockBytes = 64 * 1024;
+constexpr int pcmBlockSlack = 8;
+
+/** Reads up to numBytes from the stream; the count read (less at the end of the data). */
+juce::int64 readFully (juce::InputStream& in, unsigned char* destination, juce::int64 numBytes)
+{
+    juce::int64 done = 0;
+    while (done < numBytes)
+    {
+        const auto got = in.read (destination + done, (size_t) juce::jmin (numBytes - done, (juce::int64) (1 << 30)));
+        if (got <= 0)
+            break;
+        done += got;
+    }
+    return done;
+}
+
+/** The data bytes of a WAV file whose frames are already the integers its sample keeps:
+    8-, 16- and 24-bit integer samples, little-endian as this machine's. Null otherwise. */
+std::unique_ptr<juce::InputStream> pcmDataOf (const WavFileCheck& check)
+{
+#if JUCE_LITTLE_ENDIAN
+    if (!check.isFloatingPoint() && check.getBitsPerSample() <= 24 && check.getNumChannels() <= SampleManager::maxChannelsStoredApart)
+        return check.createDataStream();
+#else
+    juce::ignoreUnused (check);
+#endif
+    return {};
+}
+
+/** Copies a WAV file's 8-, 16- or 24-bit frames into the sample as the integers it keeps: the
+    data of a mono file of 16 or 24 bits straight from the file into the sample, the channels
+    of a stereo file taken apart through a block of bytes, 8-bit values (unsigned, offset by 128)
+    turned into 16-bit ones 256 times larger. These are exactly the values JUCE's reader
+    delivers, each at its own depth, without its conversions. Frames the file no longer holds
+    (it shrank since it was checked) stay zero, as the sample's memory starts. */
+void readPcmFrames (juce::InputStream& data, int bytesPerValue, SampleBuffer& samples, unsigned char* block)
+{
+    const int numChannels = samples.getNumChannels();
+    const int numFrames = samples.getNumSamples();
+    const int frameBytes = numChannels * bytesPerValue;
+
+    if (numChannels == 1 && bytesPerValue > 1)
+    {
+        readFully (data, samples.getChannelData (0), (juce::int64) numFrames * bytesPerValue);
+        return;
+    }
+
+    const int framesPerBlock = pcmBlockBytes / frameBytes;
+    int framesWritten = 0;
+    for (int start = 0; start < numFrames; start += framesPerBlock)
+    {
+        const int count = juce::jmin (framesPerBlock, numFrames - start);
+        const auto got = readFully (data, block, (juce::int64) count * frameBytes);
+        const int frames = (int) (got / frameBytes);
+        framesWritten += frames;
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const unsigned char* in = block + c * bytesPerValue;
+
+            if (bytesPerValue == 1)
+            {
+                auto* out = reinterpret_cast<std::int16_t*> (samples.getChannelData (c)) + start;
+                for (int i = 0; i < frames; ++i)
+                    out[i] = (std::int16_t) (((int) in[i * frameBytes] - 128) * 256);
+            }
+            else if (bytesPerValue == 2)
+            {
+                auto* out = samples.getChannelData (c) + (size_t) start * 2;
+                for (int i = 0; i < frames; ++i)
+                    std::memcpy (out + (size_t) i * 2, in + (size_t) i * (size_t) frameBytes, 2);
+            }
+            else
+            {
+                // Four bytes at a time: the fourth of each store is overwritten by the next
+                // value, and the last lands in the sample's padding (and is read from the
+                // block's slack).
+                auto* out = samples.getChannelData (c) + (size_t) start * 3;
+                for (int i = 0; i < frames; ++i)
+                    std::memcpy (out + (size_t) i * 3, in + (size_t) i * (size_t) frameBytes, 4);
+            }
+        }
+
+        if (frames < count)
+            break;
+    }
+
+    // The last four-byte store wrote one byte past the last value copied: the first byte of a
+    // value never read, or of the padding, which must both stay zero.
+    if (bytesPerValue == 3)
+        for (int c = 0; c < numChannels; ++c)
+            samples.getChannelData (c)[(size_t) framesWritten * 3] = 0;
+}
+
 SampleManager::LoadReport::Outcome outcomeFor (WavFileCheck::Verdict verdict)
 {
     using Outcome = SampleManager::LoadReport::Outcome;
@@ -172,6 +269,11 @@ struct SampleManager::PendingFile
     SampleData data;
     juce::AudioBuffer<float> readBlock; // for a file not read straight into its sample, until decoded
     std::future<void> decoded;          // when decoded on the pool
+
+    // A file whose frames are copied as they are (see readPcmFrames), until decoded.
+    std::unique_ptr<juce::InputStream> pcmData;
+    int pcmBytesPerValue = 0;
+    juce::HeapBlock<unsigned char> pcmBlock; // for frames that are taken apart or widened
 
     bool isDone() const
     {
@@ -371,7 +473,7 @@ SampleSetCache::Outcome SampleManager::decodeFolder (const std::string& folderPa
                 std::unique_ptr<PendingFile> pending;
                 if (listedFile.validPath)
                 {
-                    pending = prepareFile (listedFile.file, noteFolder.note, budget, bytesFiled);
+                    pending = prepareFile (listedFile.file, noteFolder.note, budget, bytesFiled, set->getArena());
                 }
                 else
                 {
@@ -405,7 +507,8 @@ int SampleManager::decodeThreadsFor (int filesTotal) const noexcept
     return juce::jmin (wanted, juce::jmax (1, filesTotal));
 }
 
-std::unique_ptr<SampleManager::PendingFile> SampleManager::prepareFile (const juce::File& file, int note, MemoryBudget& budget, std::map<Key, juce::int64>& bytesFiled)
+std::unique_ptr<SampleManager::PendingFile> SampleManager::prepareFile (const juce::File& file, int note, MemoryBudget& budget, std::map<Key, juce::int64>& bytesFiled,
+                                                                        SampleArena& arena)
 {
     auto pending = std::make_unique<PendingFile>();
     auto& entry = pending->entry;
@@ -459,9 +562,20 @@ std::unique_ptr<SampleManager::PendingFile> SampleManager::prepareFile (const ju
     {
         // All of a file's memory is asked for here, in listing order, so that a refusal skips
         // the same files whichever thread decodes them.
-        pending->data.buffer.setSize (storedChannels, numFrames, encoding);
+        pending->data.buffer.setSize (storedChannels, numFrames, encoding, arena);
 
-        if (mixed || encoding != SampleBuffer::Encoding::float32)
+        // The frames of an 8-, 16- or 24-bit WAV file are already the integers its sample
+        // keeps: they are copied from the checked data bytes, without the reader.
+        if (encoding != SampleBuffer::Encoding::float32)
+            pending->pcmData = pcmDataOf (check);
+
+        if (pending->pcmData != nullptr)
+        {
+            pending->pcmBytesPerValue = check.getBitsPerSample() / 8;
+            if (storedChannels > 1 || pending->pcmBytesPerValue == 1)
+                pending->pcmBlock.allocate ((size_t) (pcmBlockBytes + pcmBlockSlack), true);
+        }
+        else if (mixed || encoding != SampleBuffer::Encoding::float32)
         {
             const auto framesPerBlock = juce::jmax (1, readBlockBytes / (fileChannels * (int) sizeof (float)));
             pending->readBlock.setSize (fileChannels, juce::jmax (1, juce::jmin (framesPerBlock, numFrames)), false, false, false);
@@ -473,6 +587,8 @@ std::unique_ptr<SampleManager::PendingFile> SampleManager::prepareFile (const ju
         // process may not have more): this file is skipped, the load goes on.
         pending->data.buffer.setSize (0, 0);
         pending->readBlock.setSize (0, 0);
+        pending->pcmData.reset();
+        pending->pcmBlock.free();
         entry.outcome = LoadReport::Outcome::outOfMemory;
         entry.reason = "not enough memory for its " + MemoryBudget::describe (bytesNeeded) + " of samples";
         return pending;
@@ -509,7 +625,11 @@ void SampleManager::decode (PendingFile& pending)
     {
         populateMemory (buffer);
 
-        if (buffer.getNumChannels() != (int) reader.numChannels)
+        if (pending.pcmData != nullptr)
+        {
+            readPcmFrames (*pending.pcmData, pending.pcmBytesPerValue, buffer, pending.pcmBlock);
+        }
+        else if (buffer.getNumChannels() != (int) reader.numChannels)
         {
             readMixedToMono (reader, pending.readBlock, buffer);
         }
@@ -549,6 +669,8 @@ void SampleManager::decode (PendingFile& pending)
     }
 
     pending.reader.reset(); // the file is closed as soon as it is read
+    pending.pcmData.reset();
+    pending.pcmBlock.free();
     pending.readBlock.setSize (0, 0);
 }
 

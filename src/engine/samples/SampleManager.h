@@ -178,8 +178,10 @@ private:
 
     /** Everything about one listed *.wav file of a note folder that must happen in listing
         order: its header is checked, its reader opened, its samples weighed against the budget
-        and their memory asked for. What is left, the decoding, can run on any thread. */
-    std::unique_ptr<PendingFile> prepareFile (const juce::File& file, int note, MemoryBudget& budget, std::map<Key, juce::int64>& bytesFiled);
+        and their memory asked for (in the arena of the set being made). What is left, the
+        decoding, can run on any thread. */
+    std::unique_ptr<PendingFile> prepareFile (const juce::File& file, int note, MemoryBudget& budget, std::map<Key, juce::int64>& bytesFiled,
+                                              SampleArena& arena);
 
     /** Decodes a prepared file into its sample's memory, and closes it. */
     static void decode (PendingFile& pending);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/samples/SampleArena.h"
 #include "engine/samples/SampleManager.h"
 
 #include <map>
@@ -40,6 +41,10 @@ public:
     /** Records what became of a file or folder, in the order the load met them. */
     void record (Entry&& entry) { entries.push_back (std::move (entry)); }
 
+    /** The memory the set's samples are made in (SampleBuffer::setSize): it lives, and is
+        freed, with the set. */
+    SampleArena& getArena() noexcept { return arena; }
+
     //==============================================================================
     // Once made: any thread.
 
@@ -63,6 +68,7 @@ public:
 
 private:
     std::string folderPath;
+    SampleArena arena; // before the samples: they go first
     std::map<Key, SampleData> samples;
     std::map<std::pair<int, int>, int> roundRobinCounts; // (note, layer) -> highest take
     std::vector<Entry> entries;

@@ -452,3 +452,16 @@ std::unique_ptr<juce::InputStream> WavFileCheck::createReaderStream() const
     auto buffered = std::make_unique<juce::BufferedInputStream> (source.release(), readBlockSize, true);
     return std::make_unique<CheckedWavStream> (std::move (buffered), dataStart, header.getMemoryBlock(), dataBytes);
 }
+
+std::unique_ptr<juce::InputStream> WavFileCheck::createDataStream() const
+{
+    if (verdict != Verdict::readable)
+        return {};
+
+    auto source = std::make_unique<juce::FileInputStream> (file);
+    if (!source->openedOk())
+        return {};
+
+    const auto dataBytes = numFrames * numChannels * (bitsPerSample / 8);
+    return std::make_unique<juce::SubregionStream> (source.release(), dataStart, dataBytes, true);
+}
