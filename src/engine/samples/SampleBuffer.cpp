@@ -61,10 +61,25 @@ void SampleBuffer::setSize (int newNumChannels, int newNumFrames, Encoding newEn
                 return ownStorage.get(); });
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VORLUNE_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VORLUNE_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 void SampleBuffer::setSize (int newNumChannels, int newNumFrames, Encoding newEncoding, SampleArena& arena)
 {
+#ifdef VORLUNE_ADDRESS_SANITIZER
+    // Under AddressSanitizer every sample has memory of its own, so that a read beyond one
+    // (which within an arena's block would go unseen) is caught.
+    juce::ignoreUnused (arena);
+    setSize (newNumChannels, newNumFrames, newEncoding);
+#else
     resize (newNumChannels, newNumFrames, newEncoding, [&arena] (size_t bytes)
             { return arena.allocate (bytes); });
+#endif
 }
 
 SampleBuffer SampleBuffer::fromFloats (const juce::AudioBuffer<float>& floats)

@@ -45,7 +45,8 @@ public:
         std::bad_alloc when the system refuses the memory (the earlier contents are gone then). */
     void setSize (int numChannels, int numFrames, Encoding newEncoding = Encoding::float32);
 
-    /** The same in memory of the arena, which must outlive this buffer (a set's samples). */
+    /** The same in memory of the arena, which must outlive this buffer (a set's samples). Under
+        AddressSanitizer, in memory of its own all the same. */
     void setSize (int numChannels, int numFrames, Encoding newEncoding, SampleArena& arena);
 
     /** A float buffer holding the same values as the given one. */
