@@ -4,6 +4,7 @@
 #include "engine/samples/FolderListing.h"
 #include "engine/samples/FolderSignature.h"
 #include "engine/samples/SampleNaming.h"
+#include "engine/samples/SampleReading.h"
 #include "engine/samples/SampleSet.h"
 #include "engine/samples/WavFileCheck.h"
 #include "engine/samples/WorkerPool.h"
@@ -20,29 +21,6 @@
 namespace
 {
 constexpr juce::int64 intMax = std::numeric_limits<int>::max();
-
-/** Largest magnitude a float file's value is stored with: 2^31, the reach of any integer sample
-    written into a float file without scaling. Real recordings stay far below it, and with
-    values bounded by it the voices, the filter and the reverb cannot overflow. */
-constexpr float maxFloatSampleMagnitude = 2147483648.0f;
-
-/** NaN becomes silence; infinite and larger values are limited to maxFloatSampleMagnitude. */
-void makeFinite (float* values, int numValues) noexcept
-{
-    for (int i = 0; i < numValues; ++i)
-    {
-        if (std::isnan (values[i]))
-            values[i] = 0.0f;
-        else
-            values[i] = juce::jlimit (-maxFloatSampleMagnitude, maxFloatSampleMagnitude, values[i]);
-    }
-}
-
-void makeFinite (juce::AudioBuffer<float>& buffer) noexcept
-{
-    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-        makeFinite (buffer.getWritePointer (channel), buffer.getNumSamples());
-}
 
 /** Has the kernel back a new sample buffer's memory in one call, instead of one page fault per
     page while the reader fills it. A load writes hundreds of megabytes of fresh memory, and
@@ -72,93 +50,6 @@ void populateMemory (SampleBuffer& buffer)
     only be read from a garbled name. */
 const char* const nameNotUtf8Reason = "its name is not valid UTF-8 text";
 
-/** The memory a file is read through at a time when it is not read straight into its sample: a
-    block of frames of all its channels, then mixed into the stored channel, or narrowed to the
-    stored integers. Small enough to stay in the processor's cache between the two steps. */
-constexpr int readBlockBytes = 64 * 1024;
-
-/** Reads a file of more channels than are stored apart into the buffer's one channel, each frame
-    mixed exactly as a voice mixes it (ChannelMix), from the values a whole read would give
-    (non-finite float values limited first, as for any stored sample). The file's channels are
-    never in memory all at once, only a block of their frames. */
-void readMixedToMono (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& block, SampleBuffer& mono)
-{
-    const auto numChannels = (int) reader.numChannels;
-    const auto numFrames = mono.getNumSamples();
-    const auto framesPerBlock = block.getNumSamples();
-    auto* out = mono.getFloatData (0);
-
-    for (int start = 0; start < numFrames; start += framesPerBlock)
-    {
-        const auto count = juce::jmin (framesPerBlock, numFrames - start);
-        reader.read (&block, 0, count, start, true, true);
-
-        if (reader.usesFloatingPointData)
-            makeFinite (block);
-
-        const auto* const* channels = block.getArrayOfReadPointers();
-        for (int i = 0; i < count; ++i)
-            out[start + i] = ChannelMix::monoOf (channels, numChannels, i);
-    }
-}
-
-/** Reads an integer file a block at a time as the reader delivers it (each value left-justified
-    in 32 bits) and keeps every value at its depth: the top 16 or 24 bits, which hold all of it. */
-void readIntegers (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& block, SampleBuffer& samples)
-{
-    const auto numChannels = samples.getNumChannels();
-    const auto numFrames = samples.getNumSamples();
-    const auto framesPerBlock = block.getNumSamples();
-    const auto encoding = samples.getEncoding();
-
-    // JUCE's readers fill float buffers through these same integer pointers.
-    int* channels[SampleManager::maxChannelsStoredApart] = {};
-    for (int c = 0; c < numChannels; ++c)
-        channels[c] = reinterpret_cast<int*> (block.getWritePointer (c));
-
-    for (int start = 0; start < numFrames; start += framesPerBlock)
-    {
-        const auto count = juce::jmin (framesPerBlock, numFrames - start);
-        reader.read (channels, numChannels, start, count, false);
-
-        for (int c = 0; c < numChannels; ++c)
-        {
-            const int* in = channels[c];
-            if (encoding == SampleBuffer::Encoding::int16)
-            {
-                auto* out = reinterpret_cast<std::int16_t*> (samples.getChannelData (c)) + start;
-                for (int i = 0; i < count; ++i)
-                    out[i] = (std::int16_t) (in[i] >> 16);
-            }
-            else
-            {
-                auto* out = samples.getChannelData (c) + (size_t) start * 3;
-                for (int i = 0; i < count; ++i)
-                    SampleBuffer::setInt24 (out + (size_t) i * 3, in[i] >> 8);
-            }
-        }
-    }
-}
-
-/** The bytes a block of a file's frames is copied through, when its frames are not copied
-    straight into the sample; a few more are there, for the loads of four bytes at a time. */
-constexpr int pcmBlockBytes = 64 * 1024;
-constexpr int pcmBlockSlack = 8;
-
-/** Reads up to numBytes from the stream; the count read (less at the end of the data). */
-juce::int64 readFully (juce::InputStream& in, unsigned char* destination, juce::int64 numBytes)
-{
-    juce::int64 done = 0;
-    while (done < numBytes)
-    {
-        const auto got = in.read (destination + done, (size_t) juce::jmin (numBytes - done, (juce::int64) (1 << 30)));
-        if (got <= 0)
-            break;
-        done += got;
-    }
-    return done;
-}
-
 /** The data bytes of a WAV file whose frames are already the integers its sample keeps:
     8-, 16- and 24-bit integer samples, little-endian as this machine's. Null otherwise. */
 std::unique_ptr<juce::InputStream> pcmDataOf (const WavFileCheck& check)
@@ -170,71 +61,6 @@ std::unique_ptr<juce::InputStream> pcmDataOf (const WavFileCheck& check)
     juce::ignoreUnused (check);
 #endif
     return {};
-}
-
-/** Copies a WAV file's 8-, 16- or 24-bit frames into the sample as the integers it keeps: the
-    data of a mono file of 16 or 24 bits straight from the file into the sample, the channels
-    of a stereo file taken apart through a block of bytes, 8-bit values (unsigned, offset by 128)
-    turned into 16-bit ones 256 times larger. These are exactly the values JUCE's reader
-    delivers, each at its own depth, without its conversions. Frames the file no longer holds
-    (it shrank since it was checked) stay zero, as the sample's memory starts. */
-void readPcmFrames (juce::InputStream& data, int bytesPerValue, SampleBuffer& samples, unsigned char* block)
-{
-    const int numChannels = samples.getNumChannels();
-    const int numFrames = samples.getNumSamples();
-    const int frameBytes = numChannels * bytesPerValue;
-
-    if (numChannels == 1 && bytesPerValue > 1)
-    {
-        readFully (data, samples.getChannelData (0), (juce::int64) numFrames * bytesPerValue);
-        return;
-    }
-
-    const int framesPerBlock = pcmBlockBytes / frameBytes;
-    int framesWritten = 0;
-    for (int start = 0; start < numFrames; start += framesPerBlock)
-    {
-        const int count = juce::jmin (framesPerBlock, numFrames - start);
-        const auto got = readFully (data, block, (juce::int64) count * frameBytes);
-        const int frames = (int) (got / frameBytes);
-        framesWritten += frames;
-
-        for (int c = 0; c < numChannels; ++c)
-        {
-            const unsigned char* in = block + c * bytesPerValue;
-
-            if (bytesPerValue == 1)
-            {
-                auto* out = reinterpret_cast<std::int16_t*> (samples.getChannelData (c)) + start;
-                for (int i = 0; i < frames; ++i)
-                    out[i] = (std::int16_t) (((int) in[i * frameBytes] - 128) * 256);
-            }
-            else if (bytesPerValue == 2)
-            {
-                auto* out = samples.getChannelData (c) + (size_t) start * 2;
-                for (int i = 0; i < frames; ++i)
-                    std::memcpy (out + (size_t) i * 2, in + (size_t) i * (size_t) frameBytes, 2);
-            }
-            else
-            {
-                // Four bytes at a time: the fourth of each store is overwritten by the next
-                // value, and the last lands in the sample's padding (and is read from the
-                // block's slack).
-                auto* out = samples.getChannelData (c) + (size_t) start * 3;
-                for (int i = 0; i < frames; ++i)
-                    std::memcpy (out + (size_t) i * 3, in + (size_t) i * (size_t) frameBytes, 4);
-            }
-        }
-
-        if (frames < count)
-            break;
-    }
-
-    // The last four-byte store wrote one byte past the last value copied: the first byte of a
-    // value never read, or of the padding, which must both stay zero.
-    if (bytesPerValue == 3)
-        for (int c = 0; c < numChannels; ++c)
-            samples.getChannelData (c)[(size_t) framesWritten * 3] = 0;
 }
 
 SampleManager::LoadReport::Outcome outcomeFor (WavFileCheck::Verdict verdict)
@@ -573,11 +399,11 @@ std::unique_ptr<SampleManager::PendingFile> SampleManager::prepareFile (const ju
         {
             pending->pcmBytesPerValue = check.getBitsPerSample() / 8;
             if (storedChannels > 1 || pending->pcmBytesPerValue == 1)
-                pending->pcmBlock.allocate ((size_t) (pcmBlockBytes + pcmBlockSlack), true);
+                pending->pcmBlock.allocate ((size_t) (SampleReading::pcmBlockBytes + SampleReading::pcmBlockSlack), true);
         }
         else if (mixed || encoding != SampleBuffer::Encoding::float32)
         {
-            const auto framesPerBlock = juce::jmax (1, readBlockBytes / (fileChannels * (int) sizeof (float)));
+            const auto framesPerBlock = juce::jmax (1, SampleReading::readBlockBytes / (fileChannels * (int) sizeof (float)));
             pending->readBlock.setSize (fileChannels, juce::jmax (1, juce::jmin (framesPerBlock, numFrames)), false, false, false);
         }
     }
@@ -627,31 +453,19 @@ void SampleManager::decode (PendingFile& pending)
 
         if (pending.pcmData != nullptr)
         {
-            readPcmFrames (*pending.pcmData, pending.pcmBytesPerValue, buffer, pending.pcmBlock);
+            SampleReading::readPcmFrames (*pending.pcmData, pending.pcmBytesPerValue, buffer, pending.pcmBlock);
         }
         else if (buffer.getNumChannels() != (int) reader.numChannels)
         {
-            readMixedToMono (reader, pending.readBlock, buffer);
+            SampleReading::readMixedToMono (reader, pending.readBlock, buffer);
         }
         else if (buffer.getEncoding() != SampleBuffer::Encoding::float32)
         {
-            readIntegers (reader, pending.readBlock, buffer);
+            SampleReading::readIntegers (reader, pending.readBlock, buffer);
         }
         else
         {
-            // Read straight into the sample's own memory.
-            float* channels[maxChannelsStoredApart] = {};
-            for (int c = 0; c < buffer.getNumChannels(); ++c)
-                channels[c] = buffer.getFloatData (c);
-            juce::AudioBuffer<float> samples (channels, buffer.getNumChannels(), buffer.getNumSamples());
-            reader.read (&samples, 0, buffer.getNumSamples(), 0, true, true);
-
-            // A float file can hold NaN, infinite or absurdly large values, which no recording
-            // makes. One of them in the mix (or two large ones summed) would leave the tone
-            // filter and the reverb non-finite for good, silencing the instrument until it
-            // restarts.
-            if (reader.usesFloatingPointData)
-                makeFinite (samples);
+            SampleReading::readFloats (reader, buffer);
         }
     }
     catch (const std::bad_alloc&)

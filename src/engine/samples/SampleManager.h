@@ -1,11 +1,10 @@
 #pragma once
 
 #include "engine/NoteMapping.h"
+#include "engine/samples/FolderListing.h"
 #include "engine/samples/MemoryBudget.h"
 #include "engine/samples/SampleBuffer.h"
 #include "engine/samples/SampleSetCache.h"
-
-#include "engine/samples/FolderListing.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -139,7 +138,8 @@ public:
     int getRoundRobinCount (int note, int velocityLayer) const;
 
     /** The sample for the selection, falling back to take 1 of the same layer; null when none.
-        The pointer stays valid until the next load or the manager's destruction. */
+        The pointer stays valid as long as the set is held: at least until this manager's next
+        load or its destruction. */
     const SampleData* getSample (const NoteMapping::Selection& selection) const;
 
     /** The set this manager holds (null when none), shared with every other holder. */

@@ -52,6 +52,10 @@ void touchLater (const juce::File& file)
 }
 } // namespace
 
+// Every manager after the first takes the set as it is: its load decodes nothing and opens no
+// sample file, it lists the folder and asks the system about each file (a stat), which for the
+// demo set is about 80 times faster than decoding it (BM_SecondLoadOfOneFolder); the count of
+// loads run shows it without a clock.
 TEST (SampleSetSharing, ManagersOfOneFolderHoldOneSetMadeByOneLoad)
 {
     TemporaryFolder folder;
