@@ -3,6 +3,7 @@
 #include "engine/InstrumentConstants.h"
 #include "engine/samples/ChannelMix.h"
 
+#include <atomic>
 #include <cmath>
 
 #if defined(__SSE2__)
@@ -261,12 +262,13 @@ __attribute__ ((target ("ssse3"))) int addInt24VectorsSsse3 (const unsigned char
 
 #undef VORLUNE_ADD_INT24_VECTORS
 
-/** Asked once, as the program starts. */
+/** Asked once, as the program starts; a test may turn the byte shuffle off (useByteShuffle). */
 const bool cpuHasSsse3 = []
 {
     __builtin_cpu_init();
     return __builtin_cpu_supports ("ssse3") != 0;
 }();
+std::atomic<bool> byteShuffleAllowed { true };
 #endif
 
 /** The same for one or two channels into a mono block, written so that it runs as vectors. */
@@ -317,8 +319,8 @@ void addConsecutiveFrames (const FixedChannelReader<encoding, numChannels>& read
 #if defined(__SSE2__)
         const unsigned char* first = read.channels[0] + (size_t) index * 3;
         const unsigned char* second = numChannels == 2 ? read.channels[1] + (size_t) index * 3 : nullptr;
-        t = cpuHasSsse3 ? addInt24VectorsSsse3<numChannels> (first, second, out, count, levelTimesGain)
-                        : addInt24VectorsSse2<numChannels> (first, second, out, count, levelTimesGain);
+        t = (cpuHasSsse3 && byteShuffleAllowed.load (std::memory_order_relaxed)) ? addInt24VectorsSsse3<numChannels> (first, second, out, count, levelTimesGain)
+                                                                                 : addInt24VectorsSse2<numChannels> (first, second, out, count, levelTimesGain);
 #endif
         for (; t < count; ++t)
             out[t] += levelTimesGain * read (index + t);
@@ -364,6 +366,17 @@ void VorluneVoice::start (const SampleManager::SampleData* sampleToPlay, int not
     // and leaves the voice free at once.
     if (sampleToPlay->buffer.getNumSamples() <= 0 || !(increment >= 0.0))
         stop();
+}
+
+bool VorluneVoice::useByteShuffle (bool allowed) noexcept
+{
+#if defined(__SSE2__)
+    byteShuffleAllowed = allowed;
+    return allowed && cpuHasSsse3;
+#else
+    juce::ignoreUnused (allowed);
+    return false;
+#endif
 }
 
 void VorluneVoice::stop() noexcept

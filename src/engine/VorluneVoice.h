@@ -149,6 +149,11 @@ public:
         that they arrive while other voices render. Changes nothing. */
     void prefetch (int numSamples) const noexcept;
 
+    /** Packed 24-bit samples are read four values at a time with SSSE3's byte shuffle where the
+        processor has it, else with SSE2's shifts; both give the same floats. Tests turn the
+        shuffle off to check the other way. Returns whether the shuffle is used from now on. */
+    static bool useByteShuffle (bool allowed) noexcept;
+
     bool isActive() const noexcept { return active; }
     int getNoteNumber() const noexcept { return noteNumber; }
     void stop() noexcept;

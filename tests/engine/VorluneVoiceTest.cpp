@@ -489,6 +489,12 @@ TEST_P (MatchesThePlainLoop, SampleForSampleIntoClearedAndFilledBlocks)
         if (HasFatalFailure())
             return;
     }
+
+    // 24-bit values read as on a processor without SSSE3.
+    SCOPED_TRACE ("24-bit values without the byte shuffle");
+    VorluneVoice::useByteShuffle (false);
+    playsAsThePlainLoop (GetParam(), SampleBuffer::Encoding::int24);
+    VorluneVoice::useByteShuffle (true);
 }
 
 void MatchesThePlainLoop::playsAsThePlainLoop (const GoldenCase& row, SampleBuffer::Encoding encoding)
