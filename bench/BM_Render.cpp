@@ -18,7 +18,6 @@
 #include "DemoSampleSet.h"
 #include "engine/VorluneEngine.h"
 #include "engine/VorluneVoice.h"
-#include "engine/scales/ScalePresetManager.h"
 
 #include "BenchDemoFolder.h"
 #include "JuceEffectsPeer.h"
