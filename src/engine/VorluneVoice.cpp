@@ -218,7 +218,8 @@ VorluneVoice::VorluneVoice()
 }
 
 void VorluneVoice::start (const SampleManager::SampleData* sampleToPlay, int note, float velocity,
-                          double deviceSampleRate, float pitchVariationSemitones, juce::Random& detuneRandom)
+                          double deviceSampleRate, float pitchVariationSemitones, juce::Random& detuneRandom,
+                          double pitchRatio)
 {
     sample = sampleToPlay;
     noteNumber = note;
@@ -233,7 +234,7 @@ void VorluneVoice::start (const SampleManager::SampleData* sampleToPlay, int not
 
     const float random = detuneRandom.nextFloat();
     const float semitones = random * pitchVariationSemitones - 0.5f * pitchVariationSemitones;
-    const double pitchRatio = std::pow (2.0, (double) semitones / 12.0);
+    const double detuneRatio = std::pow (2.0, (double) semitones / 12.0);
 
     if (sampleToPlay == nullptr)
     {
@@ -241,7 +242,9 @@ void VorluneVoice::start (const SampleManager::SampleData* sampleToPlay, int not
         return;
     }
 
-    increment = (sampleToPlay->sampleRate / deviceSampleRate) * pitchRatio;
+    increment = (sampleToPlay->sampleRate / deviceSampleRate) * detuneRatio;
+    if (pitchRatio != 1.0) // one more rounding only where there is something to repitch
+        increment *= pitchRatio;
     active = true;
 
     // A sample without frames has nothing to read, and a position that would run backwards
