@@ -25,19 +25,12 @@ InstrumentPanel::InstrumentPanel (juce::NotificationType startValueNotification)
     midiStatusLabel.setText ("MIDI: searching...", juce::dontSendNotification);
     midiStatusLabel.setColour (juce::Label::textColourId, midiStatusColour);
 
-    setUpBar (transposeSlider, "Transpose", { (double) InstrumentConstants::lowestTransposition, (double) InstrumentConstants::highestTransposition }, 1.0, 0.0,
-              [] (double value)
-              {
-                  const auto semitones = juce::roundToInt (value);
-                  return "Transpose " + (semitones > 0 ? "+" + juce::String (semitones) : juce::String (semitones));
-              });
+    setUpBar (transposeSlider, "Transpose", { (double) InstrumentConstants::lowestTransposition, (double) InstrumentConstants::highestTransposition }, 1.0, 0.0);
     transposeSlider.setTooltip ("Moves the scale's notes by semitones (-12 to +12); double-click for 0");
-
     setUpBar (tuningSlider, "Tuning", { (double) InstrumentConstants::lowestReferencePitchHz, (double) InstrumentConstants::highestReferencePitchHz }, 0.1,
-              (double) InstrumentConstants::defaultReferencePitchHz,
-              [] (double value)
-              { return "A = " + juce::String (value, 1) + " Hz"; });
+              (double) InstrumentConstants::defaultReferencePitchHz);
     tuningSlider.setTooltip ("Tuning: the pitch of A4 the drum is tuned to (415 to 466 Hz); double-click for 440 Hz");
+    restoreBarTexts();
 
     fillButton.setTooltip ("A note without samples plays the nearest recorded note within two semitones, repitched");
 
@@ -53,18 +46,31 @@ void InstrumentPanel::setUpKnob (juce::Slider& slider, const juce::String& name,
     slider.setValue (value, notification);
 }
 
-void InstrumentPanel::setUpBar (juce::Slider& slider, const juce::String& name, juce::Range<double> range, double step, double value,
-                                std::function<juce::String (double)> text)
+void InstrumentPanel::setUpBar (juce::Slider& slider, const juce::String& name, juce::Range<double> range, double step, double value)
 {
     // A bar that shows its value in words, dragged sideways or typed into.
     slider.setSliderStyle (juce::Slider::LinearBar);
     slider.setName (name);
     slider.setRange (range, step);
-    slider.textFromValueFunction = std::move (text);
-    slider.valueFromTextFunction = numberIn;
     slider.setValue (value, juce::dontSendNotification);
     slider.setDoubleClickReturnValue (true, value);
-    slider.updateText();
+}
+
+void InstrumentPanel::restoreBarTexts()
+{
+    transposeSlider.textFromValueFunction = [] (double value)
+    {
+        const auto semitones = juce::roundToInt (value);
+        return "Transpose " + (semitones > 0 ? "+" + juce::String (semitones) : juce::String (semitones));
+    };
+    tuningSlider.textFromValueFunction = [] (double value)
+    { return "A = " + juce::String (value, 1) + " Hz"; };
+
+    for (auto* bar : { &transposeSlider, &tuningSlider })
+    {
+        bar->valueFromTextFunction = numberIn;
+        bar->updateText();
+    }
 }
 
 void InstrumentPanel::addTo (juce::Component& owner)

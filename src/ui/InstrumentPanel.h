@@ -43,6 +43,10 @@ public:
     /** Lays the parts out within the owner's local bounds; any size, also a tiny one. */
     void layOut (juce::Rectangle<int> ownerBounds);
 
+    /** Gives the Transpose and Tuning bars back their own words ("Transpose +2", "A = 432.0 Hz"),
+        after something else (a parameter attachment) set its own. */
+    void restoreBarTexts();
+
     /** The background behind the parts. */
     static void paintBackground (juce::Graphics& g);
 
@@ -69,8 +73,7 @@ public:
 
 private:
     static void setUpKnob (juce::Slider& slider, const juce::String& name, double value, juce::NotificationType notification);
-    static void setUpBar (juce::Slider& slider, const juce::String& name, juce::Range<double> range, double step, double value,
-                          std::function<juce::String (double)> text);
+    static void setUpBar (juce::Slider& slider, const juce::String& name, juce::Range<double> range, double step, double value);
 
     juce::TooltipWindow tooltips { &padComponent, 600 };
 };

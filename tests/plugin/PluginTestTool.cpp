@@ -1,17 +1,24 @@
 // A helper for the tests that run the plugins in Linux hosts (jalv, Ardour):
 //
-//   vorlune-plugin-test-tool lv2-state DIR FOLDER     writes an LV2 state folder (manifest.ttl,
-//                                                    state.ttl) that gives the plugin FOLDER
+//   vorlune-plugin-test-tool lv2-state DIR FOLDER [SCALE_FILE]
+//                                                    writes an LV2 state folder (manifest.ttl,
+//                                                    state.ttl) that gives the plugin FOLDER, and
+//                                                    the scale the file holds as the session's own
 //   vorlune-plugin-test-tool notes WAV [THRESHOLD]    prints each hit found in a recording: its
 //                                                    start in seconds, its strongest frequency and
 //                                                    its peak in dBFS over its first quarter second
 //   vorlune-plugin-test-tool ardour-fault WAV         exits 0 when a recording bears the mark of
 //                                                    Ardour 7.3's broken export (below), else 1
 //
-// Both speak the plugin's own formats: the Vorlune state document inside JUCE's binary XML,
-// carried as the LV2 state string JUCE's LV2 wrapper reads.
+// Both speak the plugin's own formats (it is built with the plugin's own state code): the
+// Vorlune state document inside JUCE's binary XML, carried as the LV2 state string JUCE's LV2
+// wrapper reads.
 
 #include "NoteFinder.h"
+#include "PluginParameters.h"
+#include "PluginState.h"
+#include "ScaleState.h"
+#include "engine/scales/ScaleFile.h"
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -22,12 +29,29 @@ namespace
 {
 constexpr const char* pluginUri = VORLUNE_LV2_URI;
 
-int writeLv2State (const juce::File& directory, const juce::File& sampleFolder)
+int writeLv2State (const juce::File& directory, const juce::File& sampleFolder, const juce::File& scaleFile)
 {
     juce::XmlElement document ("VorluneState");
     document.setAttribute ("stateVersion", 1);
     document.setAttribute ("sampleFolder", sampleFolder.getFullPathName());
-    document.createNewChildElement ("Parameters");
+    auto* parameters = document.createNewChildElement ("Parameters");
+
+    // A player's scale, as the session's own: the plugin's own encoding of it, the Scale
+    // parameter on its last step.
+    if (scaleFile != juce::File())
+    {
+        const auto reading = ScaleFile::read (scaleFile);
+        if (!reading.ok)
+        {
+            std::cerr << scaleFile.getFullPathName() << ": " << reading.problem << "\n";
+            return 1;
+        }
+        document.setAttribute ("stateVersion", PluginState::currentVersion);
+        auto* scale = parameters->createNewChildElement ("PARAM");
+        scale->setAttribute ("id", PluginParameters::scaleId);
+        scale->setAttribute ("value", PluginParameters::sessionScaleChoice());
+        document.addChildElement (ScaleState::toXml (reading.scale).release());
+    }
     juce::MemoryBlock state;
     juce::AudioProcessor::copyXmlToBinary (document, state);
 
@@ -111,9 +135,10 @@ int main (int argc, char* argv[])
     const juce::ScopedJuceInitialiser_GUI juce;
     const juce::StringArray args (argv + 1, argc - 1);
 
-    if (args.size() == 3 && args[0] == "lv2-state")
+    if ((args.size() == 3 || args.size() == 4) && args[0] == "lv2-state")
         return writeLv2State (juce::File::getCurrentWorkingDirectory().getChildFile (args[1]),
-                              juce::File::getCurrentWorkingDirectory().getChildFile (args[2]));
+                              juce::File::getCurrentWorkingDirectory().getChildFile (args[2]),
+                              args.size() == 4 ? juce::File::getCurrentWorkingDirectory().getChildFile (args[3]) : juce::File());
 
     if ((args.size() == 2 || args.size() == 3) && args[0] == "notes")
         return printNotes (juce::File::getCurrentWorkingDirectory().getChildFile (args[1]), args.size() == 3 ? args[2].getFloatValue() : 0.01f);
@@ -121,6 +146,6 @@ int main (int argc, char* argv[])
     if (args.size() == 2 && args[0] == "ardour-fault")
         return findArdourExportFault (juce::File::getCurrentWorkingDirectory().getChildFile (args[1]));
 
-    std::cerr << "usage: vorlune-plugin-test-tool lv2-state DIR FOLDER | notes WAV [THRESHOLD] | ardour-fault WAV\n";
+    std::cerr << "usage: vorlune-plugin-test-tool lv2-state DIR FOLDER [SCALE_FILE] | notes WAV [THRESHOLD] | ardour-fault WAV\n";
     return 2;
 }
