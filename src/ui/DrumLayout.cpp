@@ -56,10 +56,12 @@ DrumLayout::Result DrumLayout::layOut (juce::Rectangle<float> bounds, int numTop
     {
         // Two arcs, one on each side of the long axis, filled alternately so that the bottom
         // notes face each other in pairs. The arcs keep clear of the ring and of each other.
+        // Their glows keep apart too, so that they read as a shell of their own.
         const int perSide = (bottomFields + 1) / 2;
+        const auto clearance = 2.0f * glowWidth + fieldGap;
         const auto inner = ringFields > 0 ? ring + ringFieldRadius : dingRadius;
-        const auto halfChord = bottomFieldRadius + 0.5f * fieldGap;
-        auto outer = inner + fieldGap + bottomFieldRadius;
+        const auto halfChord = bottomFieldRadius + 0.5f * clearance;
+        auto outer = inner + clearance + bottomFieldRadius;
         if (perSide >= 2)
             outer = juce::jmax (outer, halfChord / std::sin (pi / (float) (2 * (perSide + 1))));
         const auto step = 2.0f * std::asin (juce::jmin (1.0f, halfChord / outer));

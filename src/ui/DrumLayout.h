@@ -13,7 +13,8 @@
     a circle of 0.34 times the smaller side of the surface less 20 pixels all round, clockwise
     from straight above, so that a nine-note scale lies exactly where it always has. A ring
     that would crowd its fields is widened until they stand at least fieldGap apart, bottom
-    fields (radius 26) keep fieldGap from the ring and from each other, and when the whole drum
+    fields (radius 26) keep their glows fieldGap clear of the ring's and of each other's, and
+    when the whole drum
     (glows included) does not fit the surface it is shrunk about the centre, fields, gaps and
     glows alike. So no two fields ever overlap and every field lies inside the surface, at any
     size; on a surface with no room at all the fields shrink to nothing. */
