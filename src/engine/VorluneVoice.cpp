@@ -237,6 +237,9 @@ inline __m128 monoFour (const FixedChannelReader<numChannels>& read, int index) 
         return _mm_mul_ps (_mm_add_ps (first, _mm_loadu_ps (read.channels[1] + index)), _mm_set1_ps (0.5f));
 }
 
+/** Breaks this far apart and more are added stretch by stretch. */
+constexpr std::int64_t maximumSteppedStretch = 256;
+
 /** Adds whole chunks of four consecutive frames, from an index on, and moves the output on. */
 template <int numChannels>
 inline void addChunks (const FixedChannelReader<numChannels>& read, float*& out, int index, int chunks, __m128 gain) noexcept
@@ -250,9 +253,10 @@ inline void addChunks (const FixedChannelReader<numChannels>& read, float*& out,
     break as two vectors, the lanes from the break on taken from the one a frame behind (or
     ahead). A voice tuned or repitched away from a whole frame per frame meets a break every few
     dozen frames; this way a break costs about one more vector, not a stretch of its own. Needs
-    breaks at least four frames apart (a step within a quarter of a frame of one frame), and
-    leaves a run without any break to the caller, whose single stretch is as fast. Adds whole
-    chunks of four, and returns how many frames it added. */
+    breaks at least four frames apart (a step within a quarter of a frame of one frame); leaves
+    breaks far apart (a hit's detune alone) and a run without any break to the caller, whose
+    stretches are as fast then. Adds whole chunks of four, and returns how many frames it
+    added. */
 template <int numChannels>
 int addSteppedFrames (const FixedChannelReader<numChannels>& read, const MonoSink& sink, int frame, std::int64_t position,
                       std::int64_t stride, int shift, int frames, float levelTimesGain) noexcept
@@ -261,7 +265,9 @@ int addSteppedFrames (const FixedChannelReader<numChannels>& read, const MonoSin
     const std::int64_t mask = one - 1;
     const bool slower = stride < one;
     const std::int64_t drift = slower ? one - stride : stride - one;
-    if (drift == 0 || 4 * drift >= one)
+    // Breaks closer than four frames are the caller's; so are breaks further apart than a
+    // block or so (a hit's detune alone), where the caller's stretch by stretch is as fast.
+    if (drift == 0 || 4 * drift >= one || one / drift > maximumSteppedStretch)
         return 0;
 
     // Frames from the position on that read consecutive indices: up to the next break.
