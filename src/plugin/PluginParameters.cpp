@@ -24,7 +24,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout createLayout (const std::vec
     layout.add (makeControl (volumeId, "Volume", InstrumentConstants::defaultVolume),
                 makeControl (reverbId, "Reverb", InstrumentConstants::defaultReverb),
                 makeControl (toneId, "Tone", InstrumentConstants::defaultTone),
-                std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { scaleId, parameterVersion }, "Scale", scaleNames, 0));
+                std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { scaleId, parameterVersion }, "Scale", scaleNames, 0),
+                std::make_unique<juce::AudioParameterBool> (juce::ParameterID { noteOffDampsId, parameterVersion }, "Note-off damps", false));
     return layout;
 }
 } // namespace PluginParameters

@@ -26,6 +26,7 @@ VorluneAudioProcessor::VorluneAudioProcessor()
     , reverb (rawValue (parameters, PluginParameters::reverbId))
     , tone (rawValue (parameters, PluginParameters::toneId))
     , scale (rawValue (parameters, PluginParameters::scaleId))
+    , noteOffDamps (rawValue (parameters, PluginParameters::noteOffDampsId))
     , loader ([this] (const juce::File& folder, juce::String& error, SampleManager::LoadReport& report)
               { return engine.loadScale (folder, error, &report); })
 {
@@ -88,6 +89,8 @@ void VorluneAudioProcessor::applyParametersToEngine()
           { engine.setReverbAmount (v); });
     send (tone.load(), sentTone, [this] (float v)
           { engine.setTone (v); });
+    send (noteOffDamps.load(), sentNoteOffDamps, [this] (float v)
+          { engine.setNoteOffDamps (v >= 0.5f); });
 }
 
 void VorluneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -109,6 +112,16 @@ std::vector<int> VorluneAudioProcessor::getActiveScaleNotes() const
 void VorluneAudioProcessor::hit (int note, float velocity)
 {
     engine.triggerNote (note, velocity);
+}
+
+void VorluneAudioProcessor::damp (int note)
+{
+    engine.dampNote (note);
+}
+
+void VorluneAudioProcessor::dampAll()
+{
+    engine.dampAll();
 }
 
 void VorluneAudioProcessor::chooseSampleFolder (const juce::File& folder)

@@ -21,6 +21,7 @@ VorluneAudioProcessorEditor::VorluneAudioProcessorEditor (VorluneAudioProcessor&
     , reverbAttachment (vorlune.getParameterState(), PluginParameters::reverbId, panel.reverbSlider)
     , toneAttachment (vorlune.getParameterState(), PluginParameters::toneId, panel.toneSlider)
     , scaleAttachment (vorlune.getParameterState(), PluginParameters::scaleId, panel.scaleBox)
+    , noteOffDampsAttachment (vorlune.getParameterState(), PluginParameters::noteOffDampsId, panel.noteOffDampsButton)
 {
     setOpaque (true);
     addKeyListener (this);
@@ -65,6 +66,13 @@ void VorluneAudioProcessorEditor::resized()
 
 bool VorluneAudioProcessorEditor::keyPressed (const juce::KeyPress& key, juce::Component*)
 {
+    // As in the standalone, the space bar damps the whole drum while this window has the keys.
+    if (key.getKeyCode() == juce::KeyPress::spaceKey)
+    {
+        vorlune.dampAll();
+        return true;
+    }
+
     const auto position = scalePositionOfKey (key.getTextCharacter());
     if (position < 0)
         return false;
@@ -79,6 +87,11 @@ bool VorluneAudioProcessorEditor::keyPressed (const juce::KeyPress& key, juce::C
 void VorluneAudioProcessorEditor::vorlunePadTriggered (int note, float velocity)
 {
     vorlune.hit (note, velocity);
+}
+
+void VorluneAudioProcessorEditor::vorlunePadDamped (int note)
+{
+    vorlune.damp (note);
 }
 
 void VorluneAudioProcessorEditor::updateScale()

@@ -22,6 +22,12 @@ InstrumentPanel::InstrumentPanel (const std::vector<ScalePreset>& presets, juce:
     midiStatusLabel.setColour (juce::Label::textColourId, midiStatusColour);
 
     padComponent.addChildComponent (loadStatus);
+
+    // A click on the switch leaves the keyboard with the owner: the space bar damps the drum
+    // there, where a focused switch would take it for itself.
+    noteOffDampsButton.setWantsKeyboardFocus (false);
+    noteOffDampsButton.setToggleState (false, juce::dontSendNotification);
+    noteOffDampsButton.setTooltip ("When on, a MIDI note-off damps its note");
 }
 
 void InstrumentPanel::setUpKnob (juce::Slider& slider, const juce::String& name, double value, juce::NotificationType notification)
@@ -35,7 +41,7 @@ void InstrumentPanel::setUpKnob (juce::Slider& slider, const juce::String& name,
 
 void InstrumentPanel::addTo (juce::Component& owner)
 {
-    for (auto* part : std::initializer_list<juce::Component*> { &padComponent, &volumeSlider, &reverbSlider, &toneSlider, &scaleBox, &midiStatusLabel, &loadButton })
+    for (auto* part : std::initializer_list<juce::Component*> { &padComponent, &volumeSlider, &reverbSlider, &toneSlider, &scaleBox, &midiStatusLabel, &loadButton, &noteOffDampsButton })
         owner.addAndMakeVisible (part);
 }
 
@@ -58,8 +64,17 @@ void InstrumentPanel::layOut (juce::Rectangle<int> ownerBounds)
     for (auto* knob : { &volumeSlider, &reverbSlider, &toneSlider })
         knob->setBounds (strip.removeFromLeft (120).reduced (6));
 
+    const auto settings = strip.withTrimmedLeft (4).reduced (0, 8);
+    noteOffDampsButton.setBounds (settingsRow (settings, 3));
+
     padComponent.setBounds (playAreaFor (ownerBounds));
     loadStatus.setBounds (padComponent.getLocalBounds());
+}
+
+juce::Rectangle<int> InstrumentPanel::settingsRow (juce::Rectangle<int> column, int row)
+{
+    const auto height = column.getHeight() / settingsRows;
+    return column.withTrimmedTop (row * height).withHeight (height);
 }
 
 void InstrumentPanel::paintBackground (juce::Graphics& g)

@@ -37,6 +37,8 @@ MainComponent::MainComponent()
     };
     panel.loadButton.onClick = [this]
     { openSampleFolder(); };
+    panel.noteOffDampsButton.onClick = [this]
+    { engine.setNoteOffDamps (panel.noteOffDampsButton.getToggleState()); };
 
     // A failed load is shown in a warning box; the overlay shows progress and what loaded.
     panel.loadStatus.watch (&sampleLoader, {});
@@ -112,6 +114,13 @@ void MainComponent::handleIncomingMidiMessage (juce::MidiInput*, const juce::Mid
 
 bool MainComponent::keyPressed (const juce::KeyPress& key, juce::Component*)
 {
+    // The space bar lays both hands on the drum: every note stops ringing.
+    if (key.getKeyCode() == juce::KeyPress::spaceKey)
+    {
+        engine.dampAll();
+        return true;
+    }
+
     static const std::map<juce::juce_wchar, int> keyboardMap {
         { 'a', 0 },
         { 's', 1 },
@@ -141,6 +150,11 @@ bool MainComponent::keyPressed (const juce::KeyPress& key, juce::Component*)
 void MainComponent::vorlunePadTriggered (int note, float velocity)
 {
     engine.triggerNote (note, velocity);
+}
+
+void MainComponent::vorlunePadDamped (int note)
+{
+    engine.dampNote (note);
 }
 
 void MainComponent::updateScale()

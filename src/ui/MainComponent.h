@@ -34,6 +34,7 @@ public:
     bool keyPressed (const juce::KeyPress& key, juce::Component* originatingComponent) override;
     using juce::Component::keyPressed; // the screen's own one-argument form stays visible
     void vorlunePadTriggered (int note, float velocity) override;
+    void vorlunePadDamped (int note) override;
 
     /** Loads a scale folder in the background, as when the user picks it in the folder dialog:
         the window stays responsive meanwhile, and a failure is shown in a warning box. */

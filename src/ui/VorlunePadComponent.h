@@ -6,7 +6,9 @@
 
 /** The drawn drum: a central tone field and a ring of fields around it, one per note.
     A mouse press strikes the field under it, reports note and velocity to the listener and
-    lets the field glow, fading over about two seconds. Message thread only. */
+    lets the field glow, fading over about two seconds. A press of the right button lays a hand
+    on the field instead: it reports the damp and puts the field's glow out. Message thread
+    only. */
 class VorlunePadComponent : public juce::Component,
                             public juce::Timer
 {
@@ -24,6 +26,9 @@ public:
     public:
         virtual ~Listener() = default;
         virtual void vorlunePadTriggered (int note, float velocity) = 0;
+
+        /** A right-button press on a field: the note is to stop ringing. */
+        virtual void vorlunePadDamped (int note) = 0;
     };
 
     VorlunePadComponent();
@@ -53,6 +58,7 @@ public:
 
 private:
     void triggerZone (Zone& zone, float velocity);
+    void dampZone (Zone& zone);
 
     std::vector<Zone> zones;
     Listener* listener = nullptr; // not owned

@@ -7,7 +7,7 @@ namespace
 using Bounds = juce::Rectangle<int>;
 
 /** The screen's children in stacking order: play surface, Volume, Reverb, Tone, scale box,
-    status label, button. */
+    status label, button, and the "Note-off damps" switch. */
 struct Children
 {
     explicit Children (MainComponent& screen)
@@ -24,6 +24,7 @@ struct LayoutRow
 {
     int width, height;
     Bounds button, scaleBox, label, volume, reverb, tone, playArea;
+    Bounds noteOffDamps; // the last of four rows at the strip's right end
 };
 
 class MainComponentLayout : public testing::TestWithParam<LayoutRow>
@@ -35,7 +36,7 @@ TEST (MainComponent, BuildsTheControlStripWithItsStartValues)
 {
     MainComponent screen;
     Children children (screen);
-    ASSERT_EQ (children.all.size(), 7u);
+    ASSERT_EQ (children.all.size(), 8u);
 
     EXPECT_NE (dynamic_cast<VorlunePadComponent*> (children.all[0]), nullptr);
 
@@ -80,6 +81,12 @@ TEST (MainComponent, BuildsTheControlStripWithItsStartValues)
     ASSERT_NE (button, nullptr);
     EXPECT_EQ (button->getButtonText(), juce::String ("Load Samples"));
 
+    auto* noteOffDamps = dynamic_cast<juce::ToggleButton*> (children.all[7]);
+    ASSERT_NE (noteOffDamps, nullptr);
+    EXPECT_EQ (noteOffDamps->getButtonText(), juce::String ("Note-off damps"));
+    EXPECT_FALSE (noteOffDamps->getToggleState());
+    EXPECT_FALSE (noteOffDamps->getWantsKeyboardFocus()) << "the space bar must stay the screen's";
+
     EXPECT_TRUE (screen.isOpaque());
     const auto image = screen.createComponentSnapshot ({ 0, 0, 10, 10 });
     EXPECT_EQ (image.getPixelAt (2, 2).getARGB(), 0xff090b10u);
@@ -99,15 +106,16 @@ TEST_P (MainComponentLayout, PlacesEveryChildFromTheSizeAlone)
     EXPECT_EQ (children[4], row.scaleBox);
     EXPECT_EQ (children[5], row.label);
     EXPECT_EQ (children[6], row.button);
+    EXPECT_EQ (children[7], row.noteOffDamps);
 }
 
 INSTANTIATE_TEST_SUITE_P (
     Sizes, MainComponentLayout,
     testing::Values (
-        LayoutRow { 1100, 760, { 26, 26, 114, 104 }, { 156, 26, 164, 104 }, { 336, 26, 234, 104 }, { 584, 24, 108, 108 }, { 704, 24, 108, 108 }, { 824, 24, 108, 108 }, { 38, 158, 1024, 564 } },
+        LayoutRow { 1100, 760, { 26, 26, 114, 104 }, { 156, 26, 164, 104 }, { 336, 26, 234, 104 }, { 584, 24, 108, 108 }, { 704, 24, 108, 108 }, { 824, 24, 108, 108 }, { 38, 158, 1024, 564 }, { 942, 104, 140, 26 } },
         // The strip runs out after the label: the knobs get no width.
-        LayoutRow { 600, 400, { 26, 26, 114, 104 }, { 156, 26, 164, 104 }, { 336, 26, 234, 104 }, { 584, 24, 0, 108 }, { 588, 24, 0, 108 }, { 588, 24, 0, 108 }, { 38, 158, 524, 204 } },
+        LayoutRow { 600, 400, { 26, 26, 114, 104 }, { 156, 26, 164, 104 }, { 336, 26, 234, 104 }, { 584, 24, 0, 108 }, { 588, 24, 0, 108 }, { 588, 24, 0, 108 }, { 38, 158, 524, 204 }, { 586, 104, 0, 26 } },
         // Nothing goes negative on a tiny window.
-        LayoutRow { 200, 100, { 26, 26, 114, 48 }, { 156, 26, 18, 48 }, { 190, 26, 0, 48 }, { 188, 24, 0, 52 }, { 188, 24, 0, 52 }, { 188, 24, 0, 52 }, { 38, 102, 124, 0 } }),
+        LayoutRow { 200, 100, { 26, 26, 114, 48 }, { 156, 26, 18, 48 }, { 190, 26, 0, 48 }, { 188, 24, 0, 52 }, { 188, 24, 0, 52 }, { 188, 24, 0, 52 }, { 38, 102, 124, 0 }, { 186, 62, 0, 12 } }),
     [] (const testing::TestParamInfo<LayoutRow>& info)
     { return std::to_string (info.param.width) + "x" + std::to_string (info.param.height); });
