@@ -36,6 +36,7 @@ OfflineRenderer::OfflineRenderer (const Settings& s)
     engine.setMasterVolume (settings.volume);
     engine.setReverbAmount (settings.reverb);
     engine.setTone (settings.tone);
+    engine.setNoteOffDamps (settings.noteOffDamps);
 }
 
 bool OfflineRenderer::loadSamples (const juce::File& folder, juce::String& error, SampleManager::LoadReport* report)

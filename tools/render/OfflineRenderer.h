@@ -30,6 +30,7 @@ public:
         float volume = 0.85f; // the instrument's start-up control values
         float reverb = 0.25f;
         float tone = 0.55f;
+        bool noteOffDamps = false;       // a note-off damps its note, as the instrument's switch does
         std::optional<juce::int64> seed; // seeds juce::Random::getSystemRandom() (the detune)
     };
 
