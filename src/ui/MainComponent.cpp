@@ -1,5 +1,6 @@
 #include "MainComponent.h"
 
+#include "SystemMidiInputs.h"
 #include "engine/InstrumentConstants.h"
 
 namespace
@@ -9,6 +10,11 @@ constexpr int midiEventOverhead = (int) (sizeof (juce::int32) + sizeof (juce::ui
 } // namespace
 
 MainComponent::MainComponent()
+    : MainComponent (std::make_unique<SystemMidiInputs>())
+{
+}
+
+MainComponent::MainComponent (std::unique_ptr<MidiInputDevices> midiDevices)
 {
     // Both buffers get all the room the cap allows up front, so neither the MIDI thread nor
     // the audio thread ever allocates for them (they trade storage at every block).
@@ -44,7 +50,9 @@ MainComponent::MainComponent()
     panel.loadStatus.watch (&sampleLoader, {});
 
     updateScale();
-    refreshMidiDevices();
+    midiInputs = std::make_unique<MidiInputWatcher> (std::move (midiDevices), *this, [this]
+                                                     { showMidiStatus(); });
+    showMidiStatus();
 
     setSize (InstrumentPanel::defaultWidth, InstrumentPanel::defaultHeight);
 
@@ -60,7 +68,7 @@ MainComponent::~MainComponent()
     sampleLoader.cancel();
 
     shutdownAudio();
-    midiInput.reset();
+    midiInputs.reset();
 }
 
 void MainComponent::paint (juce::Graphics& g)
@@ -206,25 +214,8 @@ void MainComponent::sampleFolderLoaded (bool loaded, const juce::String& error)
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Sample loading failed", error);
 }
 
-void MainComponent::refreshMidiDevices()
+void MainComponent::showMidiStatus()
 {
-    const auto devices = juce::MidiInput::getAvailableDevices();
-    if (devices.isEmpty())
-    {
-        panel.midiStatusLabel.setText ("MIDI: no device", juce::dontSendNotification);
-        return;
-    }
-
-    const auto& device = devices.getReference (0);
-    midiInput = juce::MidiInput::openDevice (device.identifier, this);
-
-    if (midiInput != nullptr)
-    {
-        midiInput->start();
-        panel.midiStatusLabel.setText ("MIDI: " + device.name, juce::dontSendNotification);
-    }
-    else
-    {
-        panel.midiStatusLabel.setText ("MIDI: failed to open", juce::dontSendNotification);
-    }
+    panel.midiStatusLabel.setText (midiInputs->getStatusText(), juce::dontSendNotification);
+    panel.midiStatusLabel.setTooltip (midiInputs->getListenedNames().joinIntoString ("\n"));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "InstrumentPanel.h"
+#include "MidiInputWatcher.h"
 #include "engine/VorluneEngine.h"
 #include "engine/samples/SampleFolderLoader.h"
 #include "engine/scales/ScalePresetManager.h"
@@ -13,14 +14,21 @@
 
 /** The one screen of the instrument: the control strip along the top, the drum below, and the
     routing of every input (mouse, keys, MIDI, the folder chooser, the knobs) to the engine and of
-    the audio device's blocks to the engine. */
+    the audio device's blocks to the engine.
+
+    MIDI comes from every input the system lists, also those plugged in while the program runs
+    (MidiInputWatcher); the status line names what is listened to. */
 class MainComponent : public juce::AudioAppComponent,
                       public juce::MidiInputCallback,
                       public juce::KeyListener,
                       public VorlunePadComponent::Listener
 {
 public:
+    /** Listens to the system's MIDI inputs. */
     MainComponent();
+
+    /** Listens to the MIDI inputs of the system given (tests give one of their own). */
+    explicit MainComponent (std::unique_ptr<MidiInputDevices> midiDevices);
     ~MainComponent() override;
 
     void paint (juce::Graphics& g) override;
@@ -50,6 +58,9 @@ public:
     /** The note over the drum that shows a load's progress and what it loaded. */
     const LoadStatusOverlay& getLoadStatus() const noexcept { return panel.loadStatus; }
 
+    /** The MIDI inputs listened to. */
+    const MidiInputWatcher& getMidiInputs() const noexcept { return *midiInputs; }
+
     /** MIDI note-ons (velocity above 0) handed to the engine so far, each counted once as the
         audio callback passes it on. For diagnostics; safe to read from any thread. */
     juce::int64 getMidiNoteOnsSentToEngine() const noexcept { return midiNoteOnsSentToEngine.load (std::memory_order_relaxed); }
@@ -64,7 +75,7 @@ public:
 private:
     void updateScale();
     void openSampleFolder();
-    void refreshMidiDevices();
+    void showMidiStatus();
     void sampleFolderLoaded (bool loaded, const juce::String& error);
 
     VorluneEngine engine;
@@ -75,7 +86,8 @@ private:
     juce::MidiBuffer pendingMidi; // guarded by midiLock: filled by the MIDI thread
     int pendingMidiEvents = 0;    // guarded by midiLock
     juce::MidiBuffer blockMidi;   // audio thread only: the messages of the block being rendered
-    std::unique_ptr<juce::MidiInput> midiInput;
+    std::unique_ptr<MidiInputWatcher> midiInputs;
+    juce::TooltipWindow tooltips { nullptr, 700 }; // names every MIDI input listened to, and more
 
     // Written by the audio thread only, read from any.
     std::atomic<juce::int64> midiNoteOnsSentToEngine { 0 };
