@@ -23,8 +23,8 @@ InstrumentPanel::InstrumentPanel (const std::vector<ScalePreset>& presets, juce:
 
     padComponent.addChildComponent (loadStatus);
 
-    // A click on the switch leaves the keyboard with the owner: the space bar damps the drum
-    // there, where a focused switch would take it for itself.
+    // A click on the switch leaves the keyboard with the owner, whose keys play and damp the
+    // drum (a focused switch would answer the return key itself).
     noteOffDampsButton.setWantsKeyboardFocus (false);
     noteOffDampsButton.setToggleState (false, juce::dontSendNotification);
     noteOffDampsButton.setTooltip ("When on, a MIDI note-off damps its note");

@@ -85,7 +85,7 @@ TEST (MainComponent, BuildsTheControlStripWithItsStartValues)
     ASSERT_NE (noteOffDamps, nullptr);
     EXPECT_EQ (noteOffDamps->getButtonText(), juce::String ("Note-off damps"));
     EXPECT_FALSE (noteOffDamps->getToggleState());
-    EXPECT_FALSE (noteOffDamps->getWantsKeyboardFocus()) << "the space bar must stay the screen's";
+    EXPECT_FALSE (noteOffDamps->getWantsKeyboardFocus()) << "a click on the switch leaves the keys with the screen";
 
     EXPECT_TRUE (screen.isOpaque());
     const auto image = screen.createComponentSnapshot ({ 0, 0, 10, 10 });
