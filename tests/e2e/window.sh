@@ -50,8 +50,12 @@ for x in 584 704 824; do
     knob=$(e2e_share_unlike "$shot" 108 80 "$x" 24 "$background")
     awk "BEGIN { exit !($knob > 0.05) }" || e2e_fail "no knob drawn at x=$x ($knob)"
 done
-empty=$(e2e_share_unlike "$shot" 100 100 950 24 "$background")
-awk "BEGIN { exit !($empty < 0.001) }" || e2e_fail "something drawn right of the knobs ($empty)"
+# Right of them, the column of settings (x 942 to 1082, four rows of 26 from y 26): its last row
+# holds the "Note-off damps" switch, the rows above it are empty.
+empty=$(e2e_share_unlike "$shot" 100 76 950 26 "$background")
+awk "BEGIN { exit !($empty < 0.001) }" || e2e_fail "something drawn right of the knobs, above the switch ($empty)"
+switch=$(e2e_share_unlike "$shot" 140 26 942 104 "$background")
+awk "BEGIN { exit !($switch > 0.05) }" || e2e_fail "no \"Note-off damps\" switch drawn at the strip's right end ($switch)"
 
 # A second copy runs beside the first with its own window.
 "$app" > "$E2E_ARTIFACTS/second.log" 2>&1 &
