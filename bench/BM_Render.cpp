@@ -377,3 +377,63 @@ static void BM_RenderTunedAgainstDefault (benchmark::State& state)
     state.counters["ratio_432_to_440"] = ns432 / ns440;
 }
 BENCHMARK (BM_RenderTunedAgainstDefault)->Unit (benchmark::kMicrosecond)->MinTime (2.0);
+
+//==============================================================================
+// Damping: a damped voice leaves the run-wise paths for the plain per-frame loop while it fades
+// (30 ms). Worst case: all 64 voices damped at once (All Sound Off, or the space bar over a full
+// drum). Two engines play the same hits side by side, 64 at a time every third block; one damps
+// them all in the block they start, so that its voices spend the next 1440 frames fading, while
+// the other lets them ring. Counters: ns per block of each and their ratio, and the damped
+// engine's cost as % of a block's duration.
+static void BM_RenderDampedSideBySide (benchmark::State& state)
+{
+    if (!DemoFolder::get().ok)
+    {
+        state.SkipWithError (DemoFolder::get().error.toRawUTF8());
+        return;
+    }
+
+    VorluneEngine damped, ringing;
+    juce::String error;
+    if (!prepareEngine (damped, error) || !prepareEngine (ringing, error))
+    {
+        state.SkipWithError (error.toRawUTF8());
+        return;
+    }
+
+    juce::AudioBuffer<float> dampedBlock (2, blockSize), ringingBlock (2, blockSize);
+    juce::MidiBuffer noMidi;
+    HitPattern hits;
+    double dampedNs = 0.0, ringingNs = 0.0;
+    int block = 0;
+
+    for (auto _ : state)
+    {
+        if (block++ % 3 == 0)
+        {
+            for (int i = 0; i < numVoices; ++i)
+                hits.next ([&] (int note, float velocity, int)
+                           { damped.triggerNote (note, velocity); ringing.triggerNote (note, velocity); });
+            damped.dampAll();
+        }
+
+        const double t0 = threadCpuNanoseconds();
+        damped.render (dampedBlock, noMidi);
+        const double t1 = threadCpuNanoseconds();
+        ringing.render (ringingBlock, noMidi);
+        const double t2 = threadCpuNanoseconds();
+
+        dampedNs += t1 - t0;
+        ringingNs += t2 - t1;
+        benchmark::DoNotOptimize (dampedBlock.getReadPointer (0));
+        benchmark::DoNotOptimize (ringingBlock.getReadPointer (0));
+    }
+
+    const double blocks = (double) state.iterations();
+    const double blockNs = 1.0e9 * blockSize / sampleRate;
+    state.counters["damped_ns_per_block"] = dampedNs / blocks;
+    state.counters["ringing_ns_per_block"] = ringingNs / blocks;
+    state.counters["ratio_damped_to_ringing"] = dampedNs / ringingNs;
+    state.counters["damped_pct_of_block"] = 100.0 * dampedNs / blocks / blockNs;
+}
+BENCHMARK (BM_RenderDampedSideBySide)->Unit (benchmark::kMicrosecond)->MinTime (2.0);

@@ -49,6 +49,7 @@ void VorluneEngine::prepare (double newSampleRate, int maximumBlockSize, int num
                            InstrumentConstants::preparedReverbAmount,
                            InstrumentConstants::preparedTone);
     next->voiceMix.assign ((size_t) juce::jmax (minimumMixFrames, maximumBlockSize), 0.0f);
+    next->dampFrames = InstrumentConstants::dampFrames (newSampleRate);
 
     {
         const juce::ScopedLock sl (lock);
@@ -71,6 +72,7 @@ void VorluneEngine::release()
         for (auto& voice : voices)
             voice.stop();
         std::swap (prepared, fresh);
+        framesUntilTailsClear = 0;
     }
 }
 
@@ -97,29 +99,77 @@ void VorluneEngine::render (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& 
     const int numSamples = buffer.getNumSamples();
     int done = 0;
 
-    // Every other message (note-off, controller, anything else) is ignored, and so is the
-    // channel. Live play starts every note-on of a block at its first frame; a host's events
-    // each start at their own frame, the block being rendered in parts between them.
+    // Only the messages that change something are looked at; the channel never is. Live play
+    // acts on every message of a block at its first frame; a host's events each act at their
+    // own frame, the block being rendered in parts between them. A message that changes
+    // nothing splits no block, so that the sound stays what it was without it.
     for (const auto event : midi)
     {
-        if (!InstrumentConstants::isNoteOn (event.data, event.numBytes))
+        const auto* data = event.data;
+        const auto size = event.numBytes;
+        const bool noteOn = InstrumentConstants::isNoteOn (data, size);
+        const bool soundOff = !noteOn && InstrumentConstants::isAllSoundOff (data, size);
+        const bool noteOff = noteOffDamps && InstrumentConstants::isNoteOff (data, size);
+        const bool notesOff = noteOffDamps && InstrumentConstants::isAllNotesOff (data, size);
+
+        if (!(noteOn || soundOff || noteOff || notesOff))
             continue;
 
         if (timing == MidiTiming::sampleAccurate && numSamples > 0)
-        {
-            const auto frame = juce::jlimit (done, numSamples - 1, event.samplePosition);
-            if (frame > done)
-            {
-                renderPart (buffer, done, frame - done);
-                done = frame;
-            }
-        }
+            renderUpTo (buffer, done, juce::jlimit (done, numSamples - 1, event.samplePosition));
 
-        startHit (event.data[1], InstrumentConstants::noteOnVelocity (event.data));
+        if (noteOn)
+        {
+            startHit (data[1], InstrumentConstants::noteOnVelocity (data));
+        }
+        else if (soundOff)
+        {
+            dampEveryVoice();
+            framesUntilTailsClear = prepared->dampFrames;
+        }
+        else if (noteOff)
+        {
+            dampVoicesOf (data[1]);
+        }
+        else
+        {
+            dampEveryVoice();
+        }
     }
 
-    if (done < numSamples)
-        renderPart (buffer, done, numSamples - done);
+    renderUpTo (buffer, done, numSamples);
+}
+
+void VorluneEngine::renderUpTo (juce::AudioBuffer<float>& buffer, int& done, int end) noexcept
+{
+    while (done < end)
+    {
+        // After All Sound Off the block is split where the last voice has faded out: from that
+        // frame on the filter's and the reverb's tails are gone too, and everything is silent.
+        const int length = framesUntilTailsClear > 0 ? juce::jmin (end - done, framesUntilTailsClear) : end - done;
+        renderPart (buffer, done, length);
+        done += length;
+
+        if (framesUntilTailsClear > 0)
+        {
+            framesUntilTailsClear -= length;
+            if (framesUntilTailsClear == 0)
+                prepared->effects.reset();
+        }
+    }
+}
+
+void VorluneEngine::dampVoicesOf (int note) noexcept
+{
+    for (auto& voice : voices)
+        if (voice.isActive() && voice.getNoteNumber() == note)
+            voice.damp (prepared->dampFrames);
+}
+
+void VorluneEngine::dampEveryVoice() noexcept
+{
+    for (auto& voice : voices)
+        voice.damp (prepared->dampFrames);
 }
 
 void VorluneEngine::applyMessages() noexcept
@@ -151,6 +201,15 @@ void VorluneEngine::applyMessages() noexcept
                 break;
             case Kind::fillMissingNotes:
                 fillMissingNotes = message->value != 0.0f;
+                break;
+            case Kind::dampNote:
+                dampVoicesOf (message->note);
+                break;
+            case Kind::dampAll:
+                dampEveryVoice();
+                break;
+            case Kind::noteOffDamps:
+                noteOffDamps = message->value != 0.0f;
                 break;
         }
     }
@@ -257,6 +316,9 @@ void VorluneEngine::startHit (int note, float velocity) noexcept
     }
 
     voice->start (sample, note, velocity, prepared->sampleRate, pitchVariation, *detuneRandom, pitchRatio);
+
+    // A hit after All Sound Off keeps the room: clearing its tail under the new note would click.
+    framesUntilTailsClear = 0;
 }
 
 bool VorluneEngine::loadScale (const juce::File& folder, juce::String& errorMessage)
@@ -279,6 +341,7 @@ bool VorluneEngine::loadScale (const juce::File& folder, juce::String& errorMess
             voice.stop();
 
         effectsNeedReset = true;
+        framesUntilTailsClear = 0;
         loading = true;
     }
 
@@ -328,4 +391,19 @@ void VorluneEngine::setTuning (float referenceHz)
 void VorluneEngine::setFillMissingNotes (bool shouldFill)
 {
     messages.push (EngineCommandQueue::Command::Kind::fillMissingNotes, 0, shouldFill ? 1.0f : 0.0f);
+}
+
+void VorluneEngine::dampNote (int note)
+{
+    messages.push (EngineCommandQueue::Command::Kind::dampNote, note, 0.0f);
+}
+
+void VorluneEngine::dampAll()
+{
+    messages.push (EngineCommandQueue::Command::Kind::dampAll, 0, 0.0f);
+}
+
+void VorluneEngine::setNoteOffDamps (bool shouldDamp)
+{
+    messages.push (EngineCommandQueue::Command::Kind::noteOffDamps, 0, shouldDamp ? 1.0f : 0.0f);
 }

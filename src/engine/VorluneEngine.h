@@ -18,7 +18,7 @@
 
     Threads: render runs on the audio thread. Every other operation may come from any other
     thread, and none of them makes the audio thread wait for its work:
-    - triggerNote and the three setters only post a message (a few assignments under a spin
+    - triggerNote, the damps and the setters only post a message (a few assignments under a spin
       lock); the next block applies them first, in the order they were sent. A hit sent when no
       block is being rendered waits for the next one (up to EngineCommandQueue::capacity).
     - prepare builds the new effects outside every lock and swaps them in under the engine lock.
@@ -52,15 +52,35 @@ public:
     void release();
 
     /** Audio thread. Fills every frame of every channel of the block: first the messages other
-        threads sent, then the MIDI note-ons (velocity above 0, any channel) as hits, then the
-        voices, the tone filter, the reverb and the master gain. Allocates nothing; blocks longer
-        than prepare announced are rendered in parts. While no voice sounds and the filter's and
-        reverb's histories are exactly zero, those two are skipped: they would give back the
-        same zeros. */
+        threads sent, then the MIDI, then the voices, the tone filter, the reverb and the master
+        gain. From the MIDI (any channel) it takes:
+        - note-ons with a velocity above 0: hits;
+        - All Sound Off (controller 120): every voice fades out over the damp's time, and then
+          the filter's and the reverb's tails are cleared, so that everything is exactly silent
+          from dampFrames after the event on. A hit that starts before then keeps the tails
+          (clearing them under it would click);
+        - when note-offs damp (setNoteOffDamps): note-offs (and note-ons with velocity 0) damp
+          their note, All Notes Off (controller 123) damps every voice; the room rings on.
+        Everything else is ignored. Allocates nothing; blocks longer than prepare announced are
+        rendered in parts. While no voice sounds and the filter's and reverb's histories are
+        exactly zero, those two are skipped: they would give back the same zeros. */
     void render (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, MidiTiming timing = MidiTiming::startOfBlock);
 
     /** A hit, played from the next block on. Any thread. */
     void triggerNote (int note, float velocity);
+
+    /** A hand laid on a note, from the next block on: every voice sounding it fades out over
+        InstrumentConstants::dampSeconds, still reading its sample; the reverb's tail rings on,
+        as a room's does. Any thread. */
+    void dampNote (int note);
+
+    /** A hand laid on the whole drum: every voice fades out as in dampNote; the room rings on.
+        Any thread. */
+    void dampAll();
+
+    /** Whether MIDI note-offs (and All Notes Off) damp, from the next block on. Off by default:
+        note-offs are then ignored, as they always were. Any thread. */
+    void setNoteOffDamps (bool shouldDamp);
 
     /** Stops every voice and loads the folder; see SampleManager::loadScaleFolder. Any thread but
         the audio thread; loads from several threads run one after the other. While the files are
@@ -101,11 +121,15 @@ private:
         double sampleRate = 44100.0;
         EffectsChain effects;
         std::vector<float> voiceMix; // the voices' mono sum for a part of a block
+        int dampFrames = InstrumentConstants::dampFrames (44100.0);
     };
 
     void applyMessages() noexcept;
     void startHit (int note, float velocity) noexcept;
     bool hasSamples (int note) const noexcept;
+    void dampVoicesOf (int note) noexcept;
+    void dampEveryVoice() noexcept;
+    void renderUpTo (juce::AudioBuffer<float>& buffer, int& done, int end) noexcept;
     void renderPart (juce::AudioBuffer<float>& buffer, int start, int length) noexcept;
     bool renderVoices (juce::AudioBuffer<float>& buffer, int start, int length) noexcept; // true if any voice sounded
 
@@ -122,6 +146,8 @@ private:
     std::unique_ptr<Prepared> prepared; // swapped by prepare under the lock
     juce::Random ownDetuneRandom;
     juce::Random* detuneRandom = &juce::Random::getSystemRandom();
+    bool noteOffDamps = false;
+    int framesUntilTailsClear = 0; // after All Sound Off: frames until the effects are cleared; 0 when none is due
 
     mutable juce::CriticalSection lock; // held by render for a block; by the others for assignments
     bool loading = false;               // a folder is being decoded (guarded by lock)

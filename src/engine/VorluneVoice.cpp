@@ -334,6 +334,8 @@ void VorluneVoice::start (const SampleManager::SampleData* sampleToPlay, int not
     gain = velocity;
     position = 0.0;
     released = false;
+    dampFrames = 0;
+    dampFramesDone = 0;
 
     // The level is not reset: a voice restarted while it sounds attacks from where it is.
     adsr.setSampleRate (deviceSampleRate);
@@ -366,7 +368,26 @@ void VorluneVoice::stop() noexcept
 {
     active = false;
     sample = nullptr;
+    dampFrames = 0;
+    dampFramesDone = 0;
     adsr.reset();
+}
+
+void VorluneVoice::damp (int fadeFrames) noexcept
+{
+    if (!active || dampFrames > 0)
+        return;
+
+    dampFrames = juce::jmax (1, fadeFrames);
+    dampFramesDone = 0;
+}
+
+float VorluneVoice::dampLevel (int frame, int frames) noexcept
+{
+    if (frame >= frames)
+        return 0.0f;
+
+    return (float) (0.5 * (1.0 + std::cos (juce::MathConstants<double>::pi * (double) frame / (double) frames)));
 }
 
 void VorluneVoice::renderMono (float* destination, int numSamples) noexcept
@@ -424,6 +445,12 @@ void VorluneVoice::renderFrames (Sink& sink, int numSamples) noexcept
 template <typename Reader, typename Sink>
 void VorluneVoice::renderWith (const Reader& read, Sink& sink, int numSamples) noexcept
 {
+    if (dampFrames > 0)
+    {
+        renderDamped (read, sink, numSamples);
+        return;
+    }
+
     int frame = 0;
 
     if (!released)
@@ -588,4 +615,42 @@ int VorluneVoice::renderReleasing (const Reader& read, Sink& sink, int frame, in
     }
 
     return frame;
+}
+
+/** A damped hit, frame by frame as the plain loop renders it, with the fade's level multiplied
+    in after the gain. Before the release the read position moves on, so that the hand stops a
+    ringing note rather than jumping to the sample's end; after it the last frame is held, as
+    in the release. Ends the hit once the fade's last frame (level 0) is rendered. */
+template <typename Reader, typename Sink>
+void VorluneVoice::renderDamped (const Reader& read, Sink& sink, int numSamples) noexcept
+{
+    const int lastIndex = sample->buffer.getNumSamples() - 1;
+    const double lastFrame = (double) lastIndex;
+
+    for (int frame = 0; frame < numSamples; ++frame)
+    {
+        // A position that is not a number counts as having reached the last frame, as elsewhere.
+        if (!released && !(position < lastFrame))
+        {
+            adsr.noteOff();
+            released = true;
+        }
+
+        if (!adsr.isActive())
+            break;
+
+        const float value = read (released ? lastIndex : (int) position);
+        const float fade = dampLevel (++dampFramesDone, dampFrames);
+        sink.add (frame, ((adsr.getNextSample() * gain) * fade) * value);
+        position += increment;
+
+        if (dampFramesDone >= dampFrames)
+        {
+            stop();
+            return;
+        }
+    }
+
+    if (!adsr.isActive())
+        active = false;
 }

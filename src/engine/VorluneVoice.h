@@ -75,12 +75,15 @@ struct ExactAdditionRun
 /** Plays one hit: a sample read from its first frame at a fixed speed (rate conversion plus a
     small random detune), mixed to mono, shaped by an envelope and scaled by the velocity,
     added into the engine's mono mix of the voices. Frees itself when the release after the
-    sample's end has run out. Never owns its sample; no lock of its own (the engine's lock
-    covers every call).
+    sample's end has run out, or when a damp has faded it out. Never owns its sample; no lock of
+    its own (the engine's lock covers every call).
 
     A voice renders whole runs of frames at once, but every value it adds is the one the plain
     per-frame loop gives (truncated read position advanced by a double add per frame, channel
-    average, juce::ADSR level times gain times frame), bit for bit. */
+    average, juce::ADSR level times gain times frame), bit for bit. A damped voice lasts only
+    the tens of milliseconds of its fade: it takes that plain loop itself, the fade's level
+    multiplied in after the gain, and leaves the run-wise paths of every other voice as they
+    were. */
 class VorluneVoice
 {
 public:
@@ -149,7 +152,18 @@ public:
         that they arrive while other voices render. Changes nothing. */
     void prefetch (int numSamples) const noexcept;
 
+    /** A hand laid on the hit: from the next frame rendered it fades out over fadeFrames frames
+        (at least one) along half a cosine (dampLevel), still reading its sample as it goes, and
+        the voice is free after the last of them, whose level is 0. A voice already fading keeps
+        its own fade; a free voice ignores the damp. A new start ends the damp. */
+    void damp (int fadeFrames) noexcept;
+
+    /** The level a damp's fade gives its frame j (1 to frames): 0.5 × (1 + cos (π j / frames)),
+        in double, rounded to float; exactly 0 at the last frame. */
+    static float dampLevel (int frame, int frames) noexcept;
+
     bool isActive() const noexcept { return active; }
+    bool isDamped() const noexcept { return dampFrames > 0; }
     int getNoteNumber() const noexcept { return noteNumber; }
     void stop() noexcept;
 
@@ -169,6 +183,9 @@ private:
     template <typename Reader, typename Sink>
     int renderReleasing (const Reader& read, Sink& sink, int frame, int end) noexcept;
 
+    template <typename Reader, typename Sink>
+    void renderDamped (const Reader& read, Sink& sink, int numSamples) noexcept;
+
     const SampleManager::SampleData* sample = nullptr;
     Envelope adsr;
     juce::ADSR::Parameters adsrParams;
@@ -177,5 +194,7 @@ private:
     double position = 0.0;
     double increment = 1.0;
     float gain = 1.0f;
-    bool released = false; // the envelope was released for the current hit
+    bool released = false;  // the envelope was released for the current hit
+    int dampFrames = 0;     // the length of the damp's fade; 0 while the hit is not damped
+    int dampFramesDone = 0; // frames of the fade rendered so far
 };

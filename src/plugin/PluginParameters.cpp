@@ -52,7 +52,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
                                                                                              InstrumentConstants::highestReferencePitchHz, 0.1f),
                                                              InstrumentConstants::defaultReferencePitchHz,
                                                              juce::AudioParameterFloatAttributes().withLabel ("Hz")),
-                std::make_unique<juce::AudioParameterBool> (juce::ParameterID { fillMissingNotesId, scalesVersion }, "Fill missing notes", false));
+                std::make_unique<juce::AudioParameterBool> (juce::ParameterID { fillMissingNotesId, scalesVersion }, "Fill missing notes", false),
+                std::make_unique<juce::AudioParameterBool> (juce::ParameterID { noteOffDampsId, scalesVersion }, "Note-off damps", false));
     return layout;
 }
 } // namespace PluginParameters

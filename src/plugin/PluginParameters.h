@@ -3,8 +3,9 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 /** The parameters a host sees and automates: Volume, Reverb and Tone (0 to 1), Scale, Transpose
-    (-12 to +12 semitones), Tuning (the pitch of A4, 415 to 466 Hz) and "Fill missing notes".
-    Their IDs are stable: sessions and automation refer to them.
+    (-12 to +12 semitones), Tuning (the pitch of A4, 415 to 466 Hz), "Fill missing notes" and the
+    "Note-off damps" switch (off: note-offs are ignored). Their IDs are stable: sessions and
+    automation refer to them.
 
     Scale is a choice of a fixed number of steps, one per built-in scale id (ScaleLibrary's
     idCapacity, whether or not an id has a scale yet) and one last for the scale a session holds
@@ -20,6 +21,7 @@ inline constexpr const char* scaleId = "scale";
 inline constexpr const char* transposeId = "transpose";
 inline constexpr const char* tuningId = "tuning";
 inline constexpr const char* fillMissingNotesId = "fillMissingNotes";
+inline constexpr const char* noteOffDampsId = "noteOffDamps";
 
 /** Bumped only if a parameter's meaning changes, so that hosts keep automation apart; a new
     parameter carries the version that brought it. */

@@ -28,6 +28,7 @@ VorluneAudioProcessor::VorluneAudioProcessor()
     , tone (rawValue (parameters, PluginParameters::toneId))
     , tuning (rawValue (parameters, PluginParameters::tuningId))
     , fillMissingNotes (rawValue (parameters, PluginParameters::fillMissingNotesId))
+    , noteOffDamps (rawValue (parameters, PluginParameters::noteOffDampsId))
     , loader ([this] (const juce::File& folder, juce::String& error, SampleManager::LoadReport& report)
               { return loadFolder (folder, error, report); })
 {
@@ -94,6 +95,8 @@ void VorluneAudioProcessor::applyParametersToEngine()
           { engine.setTuning (v); });
     send (fillMissingNotes.load(), sentFill, [this] (float v)
           { engine.setFillMissingNotes (v >= 0.5f); });
+    send (noteOffDamps.load(), sentNoteOffDamps, [this] (float v)
+          { engine.setNoteOffDamps (v >= 0.5f); });
 }
 
 void VorluneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -184,6 +187,16 @@ bool VorluneAudioProcessor::loadFolder (const juce::File& folder, juce::String& 
 void VorluneAudioProcessor::hit (int note, float velocity)
 {
     engine.triggerNote (note, velocity);
+}
+
+void VorluneAudioProcessor::damp (int note)
+{
+    engine.dampNote (note);
+}
+
+void VorluneAudioProcessor::dampAll()
+{
+    engine.dampAll();
 }
 
 void VorluneAudioProcessor::chooseSampleFolder (const juce::File& folder)

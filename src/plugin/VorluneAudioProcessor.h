@@ -88,6 +88,11 @@ public:
         the others. Any thread; allocates nothing. */
     void hit (int note, float velocity);
 
+    /** A hand on a note (a right-click on its field), or on the whole drum (the space bar): the
+        notes fade out from the next block, in order with the hits. Any thread; allocates nothing. */
+    void damp (int note);
+    void dampAll();
+
     /** Makes the folder the instance's sample folder and loads it in the background. */
     void chooseSampleFolder (const juce::File& folder);
 
@@ -112,9 +117,10 @@ private:
     std::atomic<float>& tone;
     std::atomic<float>& tuning;
     std::atomic<float>& fillMissingNotes;
+    std::atomic<float>& noteOffDamps;
 
     // Audio thread: the values last handed to the engine.
-    float sentVolume = 0.0f, sentReverb = 0.0f, sentTone = 0.0f, sentTuning = 0.0f, sentFill = 0.0f;
+    float sentVolume = 0.0f, sentReverb = 0.0f, sentTone = 0.0f, sentTuning = 0.0f, sentFill = 0.0f, sentNoteOffDamps = 0.0f;
     std::atomic<bool> resendParameters { true }; // prepare applies fixed effect values
 
     mutable juce::CriticalSection stateLock; // held for assignments only

@@ -14,6 +14,7 @@ VorluneAudioProcessorEditor::VorluneAudioProcessorEditor (VorluneAudioProcessor&
     , transposeAttachment (vorlune.getParameterState(), PluginParameters::transposeId, panel.transposeSlider)
     , tuningAttachment (vorlune.getParameterState(), PluginParameters::tuningId, panel.tuningSlider)
     , fillAttachment (vorlune.getParameterState(), PluginParameters::fillMissingNotesId, panel.fillButton)
+    , noteOffDampsAttachment (vorlune.getParameterState(), PluginParameters::noteOffDampsId, panel.noteOffDampsButton)
     , scaleAttachment (*vorlune.getParameterState().getParameter (PluginParameters::scaleId), [this] (float)
                        { updateScale(); })
 {
@@ -77,6 +78,13 @@ void VorluneAudioProcessorEditor::resized()
 
 bool VorluneAudioProcessorEditor::keyPressed (const juce::KeyPress& key, juce::Component*)
 {
+    // As in the standalone, the space bar damps the whole drum while this window has the keys.
+    if (key.getKeyCode() == juce::KeyPress::spaceKey)
+    {
+        vorlune.dampAll();
+        return true;
+    }
+
     const auto position = DrumKeyboard::positionOfKey (key.getTextCharacter());
     if (position < 0)
         return false;
@@ -91,6 +99,11 @@ bool VorluneAudioProcessorEditor::keyPressed (const juce::KeyPress& key, juce::C
 void VorluneAudioProcessorEditor::vorlunePadTriggered (int note, float velocity)
 {
     vorlune.hit (note, velocity);
+}
+
+void VorluneAudioProcessorEditor::vorlunePadDamped (int note)
+{
+    vorlune.damp (note);
 }
 
 void VorluneAudioProcessorEditor::updateScale()

@@ -8,10 +8,11 @@
 #include <memory>
 
 /** The plugin's window: the same control strip and drum as the standalone's main screen, its
-    knobs, Transpose, Tuning, the fill switch and the scale selector bound to the host's
-    parameters (a scale from a file becomes the session's own). Drum clicks and the drum's keys
-    play through the processor; a load's progress, what it loaded and why the drum is silent
-    are shown over the drum, never in a box of their own. Message thread only. */
+    knobs, Transpose, Tuning, the fill switch, the "Note-off damps" switch and the scale
+    selector bound to the host's parameters (a scale from a file becomes the session's own).
+    Drum clicks and the drum's keys play through the processor, right-clicks and the space bar
+    damp; a load's progress, what it loaded and why the drum is silent are shown over the drum,
+    never in a box of their own. Message thread only. */
 class VorluneAudioProcessorEditor : public juce::AudioProcessorEditor,
                                     public juce::KeyListener,
                                     public VorlunePadComponent::Listener,
@@ -27,6 +28,7 @@ public:
     bool keyPressed (const juce::KeyPress& key, juce::Component* originatingComponent) override;
     using juce::Component::keyPressed;
     void vorlunePadTriggered (int note, float velocity) override;
+    void vorlunePadDamped (int note) override;
 
     /** What the folder dialog's completion does with its result: the empty file of a
         cancelled dialog changes nothing. */
@@ -51,7 +53,7 @@ private:
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
     SliderAttachment volumeAttachment, reverbAttachment, toneAttachment, transposeAttachment, tuningAttachment;
-    ButtonAttachment fillAttachment;
+    ButtonAttachment fillAttachment, noteOffDampsAttachment;
     juce::ParameterAttachment scaleAttachment;
     juce::uint32 loadedFolderShown = 0;
 

@@ -35,6 +35,13 @@ InstrumentPanel::InstrumentPanel (juce::NotificationType startValueNotification)
     fillButton.setTooltip ("A note without samples plays the nearest recorded note within two semitones, repitched");
 
     padComponent.addChildComponent (loadStatus);
+
+    // A click on a switch leaves the keyboard with the owner, whose keys play and damp the
+    // drum (a focused switch would answer the return key itself).
+    fillButton.setWantsKeyboardFocus (false);
+    noteOffDampsButton.setWantsKeyboardFocus (false);
+    noteOffDampsButton.setToggleState (false, juce::dontSendNotification);
+    noteOffDampsButton.setTooltip ("When on, a MIDI note-off damps its note");
 }
 
 void InstrumentPanel::setUpKnob (juce::Slider& slider, const juce::String& name, double value, juce::NotificationType notification)
@@ -76,7 +83,7 @@ void InstrumentPanel::restoreBarTexts()
 void InstrumentPanel::addTo (juce::Component& owner)
 {
     for (auto* part : std::initializer_list<juce::Component*> { &padComponent, &volumeSlider, &reverbSlider, &toneSlider, &scaleBox, &midiStatusLabel, &loadButton,
-                                                                &transposeSlider, &tuningSlider, &fillButton })
+                                                                &transposeSlider, &tuningSlider, &fillButton, &noteOffDampsButton })
         owner.addAndMakeVisible (part);
 }
 
@@ -111,6 +118,7 @@ void InstrumentPanel::layOut (juce::Rectangle<int> ownerBounds)
     transposeSlider.setBounds (columnRowFor (ownerBounds, transposeRow));
     tuningSlider.setBounds (columnRowFor (ownerBounds, tuningRow));
     fillButton.setBounds (columnRowFor (ownerBounds, fillRow));
+    noteOffDampsButton.setBounds (columnRowFor (ownerBounds, noteOffDampsRow));
 
     padComponent.setBounds (playAreaFor (ownerBounds));
     loadStatus.setBounds (padComponent.getLocalBounds());

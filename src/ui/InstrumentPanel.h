@@ -8,8 +8,8 @@
 
 /** The instrument's face: the control strip along the top ("Load Samples", the scale selector,
     the MIDI status line, the Volume, Reverb and Tone knobs, and in the strip's right end a
-    column with Transpose, Tuning and "Fill missing notes") and the drawn drum below it, with the
-    load status shown over the drum.
+    column with Transpose, Tuning, "Fill missing notes" and "Note-off damps") and the drawn drum
+    below it, with the load status shown over the drum.
 
     The standalone's main screen and the plugin's editor each own one and add its parts as their
     own children, so that both look and lay out exactly alike; the owner wires the parts to what
@@ -37,7 +37,8 @@ public:
 
     /** Adds the parts to the owner, bottom to top: the drum, Volume, Reverb, Tone, the scale
         selector, the status line and the button (the instrument's own seven), then Transpose,
-        Tuning and the fill switch. The overlay and the tooltips lie on the drum. */
+        Tuning, the fill switch and the note-off switch. The overlay and the tooltips lie on the
+        drum. */
     void addTo (juce::Component& owner);
 
     /** Lays the parts out within the owner's local bounds; any size, also a tiny one. */
@@ -70,6 +71,7 @@ public:
     juce::Slider transposeSlider;
     juce::Slider tuningSlider;
     juce::ToggleButton fillButton { "Fill missing notes" };
+    juce::ToggleButton noteOffDampsButton { "Note-off damps" }; // off: note-offs are ignored
 
 private:
     static void setUpKnob (juce::Slider& slider, const juce::String& name, double value, juce::NotificationType notification);

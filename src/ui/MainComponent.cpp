@@ -1,6 +1,7 @@
 #include "MainComponent.h"
 
 #include "DrumKeyboard.h"
+#include "SystemMidiInputs.h"
 #include "engine/InstrumentConstants.h"
 
 namespace
@@ -10,6 +11,11 @@ constexpr int midiEventOverhead = (int) (sizeof (juce::int32) + sizeof (juce::ui
 } // namespace
 
 MainComponent::MainComponent()
+    : MainComponent (std::make_unique<SystemMidiInputs>())
+{
+}
+
+MainComponent::MainComponent (std::unique_ptr<MidiInputDevices> midiDevices)
 {
     // Both buffers get all the room the cap allows up front, so neither the MIDI thread nor
     // the audio thread ever allocates for them (they trade storage at every block).
@@ -37,6 +43,8 @@ MainComponent::MainComponent()
     { refreshScaleList(); };
     panel.loadButton.onClick = [this]
     { openSampleFolder(); };
+    panel.noteOffDampsButton.onClick = [this]
+    { engine.setNoteOffDamps (panel.noteOffDampsButton.getToggleState()); };
 
     // Transposition moves the drum's notes; tuning and filling are the engine's.
     panel.transposeSlider.onValueChange = [this]
@@ -57,7 +65,9 @@ MainComponent::MainComponent()
 
     refreshScaleList();
     updateScale();
-    refreshMidiDevices();
+    midiInputs = std::make_unique<MidiInputWatcher> (std::move (midiDevices), *this, [this]
+                                                     { showMidiStatus(); });
+    showMidiStatus();
 
     setSize (InstrumentPanel::defaultWidth, InstrumentPanel::defaultHeight);
 
@@ -73,7 +83,7 @@ MainComponent::~MainComponent()
     sampleLoader.cancel();
 
     shutdownAudio();
-    midiInput.reset();
+    midiInputs.reset();
 }
 
 void MainComponent::paint (juce::Graphics& g)
@@ -127,6 +137,13 @@ void MainComponent::handleIncomingMidiMessage (juce::MidiInput*, const juce::Mid
 
 bool MainComponent::keyPressed (const juce::KeyPress& key, juce::Component*)
 {
+    // The space bar lays both hands on the drum: every note stops ringing.
+    if (key.getKeyCode() == juce::KeyPress::spaceKey)
+    {
+        engine.dampAll();
+        return true;
+    }
+
     const auto position = DrumKeyboard::positionOfKey (key.getTextCharacter());
     if (position < 0)
         return false;
@@ -141,6 +158,11 @@ bool MainComponent::keyPressed (const juce::KeyPress& key, juce::Component*)
 void MainComponent::vorlunePadTriggered (int note, float velocity)
 {
     engine.triggerNote (note, velocity);
+}
+
+void MainComponent::vorlunePadDamped (int note)
+{
+    engine.dampNote (note);
 }
 
 void MainComponent::updateScale()
@@ -249,25 +271,8 @@ void MainComponent::sampleFolderLoaded (bool loaded, const juce::String& error)
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Sample loading failed", error);
 }
 
-void MainComponent::refreshMidiDevices()
+void MainComponent::showMidiStatus()
 {
-    const auto devices = juce::MidiInput::getAvailableDevices();
-    if (devices.isEmpty())
-    {
-        panel.midiStatusLabel.setText ("MIDI: no device", juce::dontSendNotification);
-        return;
-    }
-
-    const auto& device = devices.getReference (0);
-    midiInput = juce::MidiInput::openDevice (device.identifier, this);
-
-    if (midiInput != nullptr)
-    {
-        midiInput->start();
-        panel.midiStatusLabel.setText ("MIDI: " + device.name, juce::dontSendNotification);
-    }
-    else
-    {
-        panel.midiStatusLabel.setText ("MIDI: failed to open", juce::dontSendNotification);
-    }
+    panel.midiStatusLabel.setText (midiInputs->getStatusText(), juce::dontSendNotification);
+    panel.midiStatusLabel.setTooltip (midiInputs->getListenedNames().joinIntoString ("\n"));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "InstrumentPanel.h"
+#include "MidiInputWatcher.h"
 #include "engine/VorluneEngine.h"
 #include "engine/samples/SampleCoverage.h"
 #include "engine/samples/SampleFolderLoader.h"
@@ -15,14 +16,21 @@
 
 /** The one screen of the instrument: the control strip along the top, the drum below, and the
     routing of every input (mouse, keys, MIDI, the folder chooser, the knobs, the scale list,
-    transposition and tuning) to the engine and of the audio device's blocks to the engine. */
+    transposition and tuning) to the engine and of the audio device's blocks to the engine.
+
+    MIDI comes from every input the system lists, also those plugged in while the program runs
+    (MidiInputWatcher); the status line names what is listened to. */
 class MainComponent : public juce::AudioAppComponent,
                       public juce::MidiInputCallback,
                       public juce::KeyListener,
                       public VorlunePadComponent::Listener
 {
 public:
+    /** Listens to the system's MIDI inputs. */
     MainComponent();
+
+    /** Listens to the MIDI inputs of the system given (tests give one of their own). */
+    explicit MainComponent (std::unique_ptr<MidiInputDevices> midiDevices);
     ~MainComponent() override;
 
     void paint (juce::Graphics& g) override;
@@ -36,6 +44,7 @@ public:
     bool keyPressed (const juce::KeyPress& key, juce::Component* originatingComponent) override;
     using juce::Component::keyPressed; // the screen's own one-argument form stays visible
     void vorlunePadTriggered (int note, float velocity) override;
+    void vorlunePadDamped (int note) override;
 
     /** Loads a scale folder in the background, as when the user picks it in the folder dialog:
         the window stays responsive meanwhile, and a failure is shown in a warning box. */
@@ -58,6 +67,8 @@ public:
     /** Reads the player's scale folder again and lists what it holds, with the loaded folder's
         layout first; the scale in use stays chosen. Opening the scale list does this too. */
     void refreshScaleList();
+    /** The MIDI inputs listened to. */
+    const MidiInputWatcher& getMidiInputs() const noexcept { return *midiInputs; }
 
     /** MIDI note-ons (velocity above 0) handed to the engine so far, each counted once as the
         audio callback passes it on. For diagnostics; safe to read from any thread. */
@@ -75,7 +86,7 @@ private:
     void scaleChosen();
     void updateCoverage();
     void openSampleFolder();
-    void refreshMidiDevices();
+    void showMidiStatus();
     void sampleFolderLoaded (bool loaded, const juce::String& error);
     bool loadFolder (const juce::File& folder, juce::String& error, SampleManager::LoadReport& report);
 
@@ -87,7 +98,7 @@ private:
     juce::MidiBuffer pendingMidi; // guarded by midiLock: filled by the MIDI thread
     int pendingMidiEvents = 0;    // guarded by midiLock
     juce::MidiBuffer blockMidi;   // audio thread only: the messages of the block being rendered
-    std::unique_ptr<juce::MidiInput> midiInput;
+    std::unique_ptr<MidiInputWatcher> midiInputs;
 
     // Written by the audio thread only, read from any.
     std::atomic<juce::int64> midiNoteOnsSentToEngine { 0 };

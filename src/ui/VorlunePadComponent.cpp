@@ -171,7 +171,11 @@ void VorlunePadComponent::mouseDown (const juce::MouseEvent& event)
         const auto distance = zone.centre.getDistanceFrom (position);
         if (zone.radius > 0.0f && distance <= zone.radius)
         {
-            triggerZone (zone, juce::jlimit (minimumVelocity, 1.0f, 1.0f - distance / zone.radius));
+            // The right button is a hand laid on the field; every other button strikes it.
+            if (event.mods.isRightButtonDown())
+                dampZone (zone);
+            else
+                triggerZone (zone, juce::jlimit (minimumVelocity, 1.0f, 1.0f - distance / zone.radius));
             return;
         }
     }
@@ -183,6 +187,17 @@ void VorlunePadComponent::triggerZone (Zone& zone, float velocity)
 
     if (listener != nullptr)
         listener->vorlunePadTriggered (zone.note, velocity);
+
+    repaint();
+}
+
+void VorlunePadComponent::dampZone (Zone& zone)
+{
+    // The glow shows a field still ringing: a hand on it puts the glow out with the sound.
+    zone.flash = 0.0f;
+
+    if (listener != nullptr)
+        listener->vorlunePadDamped (zone.note);
 
     repaint();
 }

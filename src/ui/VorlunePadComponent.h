@@ -10,8 +10,10 @@
 /** The drawn drum: a central tone field, a ring of fields around it and the bottom notes as
     smaller fields outside the ring (DrumLayout), one per note. A mouse press strikes the field
     under it, reports note and velocity to the listener and lets the field glow, fading over
-    about two seconds. Once a sample folder is loaded, a field whose note has no samples shows
-    it (and says so in its tooltip) before anyone strikes it. Message thread only. */
+    about two seconds; a press of the right button lays a hand on the field instead: it reports
+    the damp and puts the field's glow out. Once a sample folder is loaded, a field whose note
+    has no samples shows it (and says so in its tooltip) before anyone strikes it. Message
+    thread only. */
 class VorlunePadComponent : public juce::Component,
                             public juce::Timer,
                             public juce::TooltipClient
@@ -42,6 +44,9 @@ public:
     public:
         virtual ~Listener() = default;
         virtual void vorlunePadTriggered (int note, float velocity) = 0;
+
+        /** A right-button press on a field: the note is to stop ringing. */
+        virtual void vorlunePadDamped (int note) = 0;
     };
 
     VorlunePadComponent();
@@ -85,6 +90,7 @@ public:
 private:
     void triggerZone (Zone& zone, float velocity);
     void updateSounds();
+    void dampZone (Zone& zone);
 
     std::vector<Zone> zones;
     int numBottom = 0;

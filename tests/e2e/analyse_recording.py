@@ -4,7 +4,8 @@
     analyse_recording.py PREFIX EVENTS SUMMARY
 
 PREFIX is what pace_recording.py wrote; EVENTS has one line per action, "name wall_time",
-in order; names starting with "quiet-" must stay silent, "hit-" must sound. Checks:
+in order; names starting with "quiet-" must stay silent, "hit-" must sound, "damp-" must end
+in silence. Checks:
   - every frame read before the first hit is exactly 0 (nothing sounds before the load);
   - after each hit an onset appears before the next action (and within 2.5 s): the first
     64-frame block whose level jumps well above the level just before the action; its delay
@@ -15,6 +16,9 @@ in order; names starting with "quiet-" must stay silent, "hit-" must sound. Chec
     semitones of it, found by the peak of a parabola through the strongest of a fine grid of
     Goertzel filters over the hit's first half second, lies within 1.5 % of the note's pitch
     (A4 = 440 Hz; a semitone is 6 %).
+  - after each damp, within 1 s, the recording falls exactly silent for at least 0.3 s (the
+    test turns the reverb off first); a damp named ...-ringing must have had sound just before
+    it. The delay from the action to the silence is reported.
 Writes a readable summary and a WAV copy of the recording; exits 1 when a check fails.
 """
 import array
@@ -167,6 +171,28 @@ def main():
                 lines.append("%s is %.1f times as loud as %s" % (name, ratio, edge))
                 if ratio < 2.0:
                     failures.append("%s not clearly louder than %s (ratio %.2f)" % (name, edge, ratio))
+
+    for name, t in events:
+        if not name.startswith("damp-"):
+            continue
+        start = frame_at(t)
+        quiet = int(0.3 * rate)
+        silent_from = None
+        run = 0
+        for i in range(start, min(len(mono), start + int(1.0 * rate) + quiet)):
+            run = run + 1 if mono[i] == 0.0 else 0
+            if run >= quiet:
+                silent_from = i - quiet + 1
+                break
+        before = rms(start - rate // 10, start)
+        if silent_from is None:
+            failures.append("%s: no exact silence within 1 s of the damp" % name)
+            lines.append("%-24s no silence after it (level before %.5f)" % (name, before))
+            continue
+        if name.endswith("-ringing") and before < 3e-4:
+            failures.append("%s: nothing rang before the damp (level %.5f)" % (name, before))
+        lines.append("%-24s silent from %8.3f s, %6.1f ms after the action (level before %.5f)"
+                     % (name, silent_from / rate, (time_of(silent_from) - t) * 1000.0, before))
 
     if delays:
         delays.sort()

@@ -11,14 +11,16 @@
 #   - picks the demo sample set the same way: once loaded, a note over the drum says what it
 #     loaded, and a few seconds later it is gone; presses a, f and l, and clicks three zones,
 #     one of them also near its edge;
+#   - turns the Reverb knob down to 0, presses s and then the space bar while the note rings,
+#     strikes a zone and right-clicks it while it rings: each time everything falls silent;
 #   - chooses the layout the demo set carries (a 9+2 scale in its layout.scale), offered first
 #     in the scale list, and clicks its first bottom note, E3, which must sound E3;
 #   - opens the folder dialog and cancels it: no box, and the loaded set still plays;
 #   - picks a large folder: while it loads, the note with its progress bar shows over the
 #     drum; closes the window meanwhile: the program must end with status 0.
 # analyse_recording.py then finds an onset after every hit, checks the silence before the
-# load and that a zone-centre click is louder than an edge click, and reports the delay from
-# each action to its onset. Screenshots, the recording (WAV) and a summary stay in the build
+# load, that a zone-centre click is louder than an edge click and that each damp ends in exact
+# silence, and reports the delay from each action to its onset or silence. Screenshots, the recording (WAV) and a summary stay in the build
 # folder's e2e-artifacts/play.
 #
 # Usage: play.sh PATH_TO_Vorlune PATH_TO_vorlune-make-demo-samples
@@ -88,6 +90,12 @@ click_at() { # NAME X Y
     local t
     t=$(now)
     xdotool mousemove --window "$window" "$2" "$3" click 1
+    echo "$1 $t" >> "$events"
+}
+right_click_at() { # NAME X Y
+    local t
+    t=$(now)
+    xdotool mousemove --window "$window" "$2" "$3" click 3
     echo "$1 $t" >> "$events"
 }
 press_key() { # NAME KEY
@@ -261,6 +269,31 @@ read -r x y <<< "$(zone 3 30)"
 click_at hit-zone3-edge "$x" "$y"
 sleep 2
 
+# Damping. With the Reverb knob at 0 a damped note leaves nothing behind (the room's tail would
+# ring on after a hand's damp, as it should), so the recording can show exact silence. The knob
+# (see InstrumentPanel: its centre at x 18 + 130 + 180 + 250 + 120 + 60, in the strip's upper
+# half) is dragged far down, past its minimum. A key's note, then the space bar while it rings;
+# a zone struck, then right-clicked while it rings: each falls silent.
+reverb_x=758
+reverb_y=70
+xdotool mousemove --window "$window" $reverb_x $reverb_y mousedown 1
+sleep 0.3
+xdotool mousemove --window "$window" $reverb_x $((reverb_y + 150))
+sleep 0.2
+xdotool mousemove --window "$window" $reverb_x $((reverb_y + 330))
+sleep 0.3
+xdotool mouseup 1
+sleep 0.3
+focus_program
+press_key hit-key-s-damped s
+sleep 0.8
+press_key damp-all-space-ringing space
+sleep 1.5
+read -r x y <<< "$(zone 5)"
+click_at hit-zone5-damped "$x" "$y"
+sleep 0.8
+right_click_at damp-zone5-ringing "$x" "$y"
+sleep 1.6
 # The scale list offers the folder's layout first, above the built-in scales: the list opens on
 # the scale in use ("D Kurd"), one step up is the layout. Its first bottom note sounds E3 (52).
 xdotool mousemove --window "$window" 238 78 click 1 # the middle of the scale list

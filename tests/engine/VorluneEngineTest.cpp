@@ -125,10 +125,11 @@ std::ostream& operator<< (std::ostream& os, const SessionRow& row)
 }
 
 /** One seeded session of hits, MIDI, control changes and loads, in blocks of changing sizes
-    (larger than the prepared 512 too); returns every block rendered. */
+    (larger than the prepared 512 too); returns every block rendered. With damps, hands damp
+    notes and the whole drum, All Sound Off comes now and then, and note-offs damp for a while. */
 template <typename Engine>
 std::vector<juce::AudioBuffer<float>> playSession (Engine& engine, const juce::File& folder, const juce::File& otherFolder,
-                                                   const SessionRow& row = { "Defaults" })
+                                                   const SessionRow& row = { "Defaults" }, bool withDamps = false)
 {
     seedDetune (5);
     juce::String error;
@@ -189,6 +190,22 @@ std::vector<juce::AudioBuffer<float>> playSession (Engine& engine, const juce::F
         if (block == 200)
             engine.prepare (rate, 256, 2);
 
+        if (withDamps)
+        {
+            if (block % 7 == 2)
+                engine.dampNote (notes[(size_t) (block / 7) % notes.size()]);
+            if (block == 45 || block == 171)
+                engine.dampAll();
+            if (block % 23 == 12)
+                midi.addEvent (juce::MidiMessage::allSoundOff (1 + block % 16), 5);
+            if (block % 17 == 3)
+                midi.addEvent (juce::MidiMessage::allNotesOff (2), 7);
+            if (block == 30 || block == 140)
+                engine.setNoteOffDamps (true);
+            if (block == 100 || block == 230)
+                engine.setNoteOffDamps (false);
+        }
+
         juce::AudioBuffer<float> buffer (2, sizes[(size_t) block % sizes.size()]);
         engine.render (buffer, midi);
         blocks.push_back (buffer);
@@ -234,6 +251,29 @@ INSTANTIATE_TEST_SUITE_P (
                      SessionRow { "TuningAndFillChangedWhilePlaying", 440.0f, false, std::pair<float, bool> { 466.0f, true } }),
     [] (const testing::TestParamInfo<SessionRow>& info)
     { return std::string (info.param.name); });
+TEST (VorluneEngine, MatchesThePlainEngineSampleForSampleWithDamps)
+{
+    TemporaryFolder folder, otherFolder;
+    writeMixedFolder (folder, 6);
+    writeMixedFolder (otherFolder, 7);
+
+    VorluneEngine engine;
+    const auto actual = playSession (engine, folder.get(), otherFolder.get(), SessionRow { "Defaults" }, true);
+
+    ReferenceEngine reference;
+    const auto expected = playSession (reference, folder.get(), otherFolder.get(), SessionRow { "Defaults" }, true);
+
+    ASSERT_EQ (actual.size(), expected.size());
+    int sounding = 0, silent = 0;
+    for (size_t i = 0; i < actual.size(); ++i)
+    {
+        ASSERT_EQ (firstDifference (actual[i], expected[i]), -1) << "block " << i;
+        sounding += isSilent (actual[i]) ? 0 : 1;
+        silent += isSilent (actual[i]) ? 1 : 0;
+    }
+    EXPECT_GT (sounding, 150);
+    EXPECT_GT (silent, 5) << "All Sound Off silenced some blocks";
+}
 
 //==============================================================================
 // Voices, hits and MIDI.

@@ -143,6 +143,45 @@ TEST_P (PluginHost, PlaysTheDemoSetSampleForSampleAsTheEngineAtAnyHostBlockSize)
     }
 }
 
+// A host's All Sound Off (a transport stopped, say) at a frame inside a block: the sound until
+// then is the engine's, every note fades out, and from the fade's end everything is exactly
+// silent, the reverb included; the same at any host block size.
+TEST_P (PluginHost, AllSoundOffSilencesEverythingFromTheEndOfItsFadeAtAnyHostBlockSize)
+{
+    constexpr juce::int64 eventFrame = 30000 + 17, frames = 60000;
+    const std::vector<TimedNote> notes { { 0, 50, 100 }, { 3, 57, 120 }, { 20000, 62, 90 } };
+    std::vector<TimedMessage> messages;
+    for (const auto& note : notes)
+        messages.push_back ({ note.frame, juce::MidiMessage::noteOn (1, note.note, (juce::uint8) note.velocity) });
+    messages.push_back ({ eventFrame, juce::MidiMessage::allSoundOff (7) });
+
+    const auto silentFrom = eventFrame + InstrumentConstants::dampFrames (rate);
+    const auto untilTheEvent = engineRender (notes, eventFrame, hostBlock); // the notes alone, up to the event
+
+    std::vector<std::vector<float>> played;
+    for (const int blockSize : { 32, 512 })
+    {
+        const auto plugin = loadWithDemoSet (blockSize);
+        ASSERT_NE (plugin, nullptr);
+        played.push_back (renderMessages (*plugin, messages, frames, blockSize));
+        const auto& sound = played.back();
+
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            const auto* samples = sound.data() + channel * frames;
+            const auto* expected = untilTheEvent.data() + channel * eventFrame;
+            for (juce::int64 i = 0; i < eventFrame; ++i)
+                ASSERT_EQ (samples[i], expected[i]) << "blocks of " << blockSize << ", channel " << channel << ", frame " << i;
+            EXPECT_NE (samples[silentFrom - 1], 0.0f) << "the room rings until the fade's end";
+            for (auto i = silentFrom; i < frames; ++i)
+                ASSERT_EQ (samples[i], 0.0f) << "blocks of " << blockSize << ", channel " << channel << ", frame " << i;
+        }
+    }
+
+    juce::String difference;
+    EXPECT_TRUE (sameSamples (played[0], played[1], difference)) << difference;
+}
+
 #ifdef VORLUNE_RENDER_PROGRAM
 TEST_P (PluginHost, PlaysAMidiFileSampleForSampleAsTheOfflineRendererWithTheSameSeed)
 {

@@ -96,6 +96,15 @@ juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin,
 std::vector<float> renderPerformance (juce::AudioPluginInstance& plugin, const std::vector<TimedNote>& notes,
                                       juce::int64 frames, int blockSize, const std::function<void (juce::int64)>& beforeBlock)
 {
+    std::vector<TimedMessage> messages;
+    for (const auto& note : notes)
+        messages.push_back ({ note.frame, juce::MidiMessage::noteOn (1, note.note, (juce::uint8) note.velocity) });
+    return renderMessages (plugin, messages, frames, blockSize, beforeBlock);
+}
+
+std::vector<float> renderMessages (juce::AudioPluginInstance& plugin, const std::vector<TimedMessage>& messages,
+                                   juce::int64 frames, int blockSize, const std::function<void (juce::int64)>& beforeBlock)
+{
     const auto channels = juce::jmax (2, plugin.getTotalNumOutputChannels());
     std::vector<float> left, right;
     left.reserve ((size_t) frames);
@@ -112,9 +121,8 @@ std::vector<float> renderPerformance (juce::AudioPluginInstance& plugin, const s
             beforeBlock (start);
 
         midi.clear();
-        for (; next < notes.size() && notes[next].frame < start + length; ++next)
-            midi.addEvent (juce::MidiMessage::noteOn (1, notes[next].note, (juce::uint8) notes[next].velocity),
-                           (int) juce::jmax ((juce::int64) 0, notes[next].frame - start));
+        for (; next < messages.size() && messages[next].frame < start + length; ++next)
+            midi.addEvent (messages[next].message, (int) juce::jmax ((juce::int64) 0, messages[next].frame - start));
 
         block.setSize (channels, length, false, false, true);
         block.clear();

@@ -42,12 +42,24 @@ struct TimedNote
     int velocity; // 1 to 127
 };
 
+/** Any MIDI message at a frame of the whole performance. */
+struct TimedMessage
+{
+    juce::int64 frame;
+    juce::MidiMessage message;
+};
+
 /** Renders a performance in host blocks of the given size: each note-on is placed at its frame
     within its block. beforeBlock, when given, runs before each block with the block's first
     frame. Returns the left channel followed by the right, frames frames each. */
 std::vector<float> renderPerformance (juce::AudioPluginInstance& plugin, const std::vector<TimedNote>& notes,
                                       juce::int64 frames, int blockSize,
                                       const std::function<void (juce::int64 firstFrame)>& beforeBlock = {});
+
+/** The same for any messages, in the order given (their frames rising). */
+std::vector<float> renderMessages (juce::AudioPluginInstance& plugin, const std::vector<TimedMessage>& messages,
+                                   juce::int64 frames, int blockSize,
+                                   const std::function<void (juce::int64 firstFrame)>& beforeBlock = {});
 
 /** Makes the folder the plugin's sample folder through its state, as a host restoring a
     session does, and waits for it (see waitForSamples). */

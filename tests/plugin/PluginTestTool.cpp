@@ -9,6 +9,10 @@
 //                                                    its peak in dBFS over its first quarter second
 //   vorlune-plugin-test-tool ardour-fault WAV         exits 0 when a recording bears the mark of
 //                                                    Ardour 7.3's broken export (below), else 1
+//   vorlune-plugin-test-tool silent-after WAV SECONDS prints the peak in dBFS of the tenth of a
+//                                                    second before SECONDS and of everything from
+//                                                    it on; exits 0 when the sound was there
+//                                                    before and is gone after (below)
 //
 // Both speak the plugin's own formats (it is built with the plugin's own state code): the
 // Vorlune state document inside JUCE's binary XML, carried as the LV2 state string JUCE's LV2
@@ -128,6 +132,38 @@ int findArdourExportFault (const juce::File& file)
     }
     return 1;
 }
+/** A recording falls silent at a moment: loud (above -40 dBFS) in the tenth of a second before
+    it, and from it on no louder than the dither of a 16-bit export (below -60 dBFS). */
+int checkSilentAfter (const juce::File& file, double seconds)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    if (reader == nullptr)
+        return 2;
+
+    const auto frames = (int) reader->lengthInSamples;
+    const auto at = (int) (seconds * reader->sampleRate);
+    const auto before = juce::jmax (0, at - (int) (0.1 * reader->sampleRate));
+    if (at >= frames)
+        return 2;
+
+    juce::AudioBuffer<float> audio ((int) reader->numChannels, frames);
+    reader->read (&audio, 0, frames, 0, true, true);
+    const auto peakOf = [&] (int start, int length)
+    {
+        float peak = 0.0f;
+        for (int c = 0; c < audio.getNumChannels(); ++c)
+            peak = juce::jmax (peak, audio.getMagnitude (c, start, length));
+        return juce::Decibels::gainToDecibels (peak, -200.0f);
+    };
+
+    const auto loudBefore = peakOf (before, at - before);
+    const auto loudAfter = peakOf (at, frames - at);
+    std::cout << "peak before " << juce::String (seconds, 3) << " s: " << juce::String (loudBefore, 1) << " dBFS, from it on: "
+              << juce::String (loudAfter, 1) << " dBFS\n";
+    return loudBefore > -40.0f && loudAfter < -60.0f ? 0 : 1;
+}
 } // namespace
 
 int main (int argc, char* argv[])
@@ -146,6 +182,9 @@ int main (int argc, char* argv[])
     if (args.size() == 2 && args[0] == "ardour-fault")
         return findArdourExportFault (juce::File::getCurrentWorkingDirectory().getChildFile (args[1]));
 
-    std::cerr << "usage: vorlune-plugin-test-tool lv2-state DIR FOLDER [SCALE_FILE] | notes WAV [THRESHOLD] | ardour-fault WAV\n";
+    if (args.size() == 3 && args[0] == "silent-after")
+        return checkSilentAfter (juce::File::getCurrentWorkingDirectory().getChildFile (args[1]), args[2].getDoubleValue());
+
+    std::cerr << "usage: vorlune-plugin-test-tool lv2-state DIR FOLDER [SCALE_FILE] | notes WAV [THRESHOLD] | ardour-fault WAV | silent-after WAV SECONDS\n";
     return 2;
 }

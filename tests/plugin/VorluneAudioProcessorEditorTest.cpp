@@ -18,13 +18,13 @@ using namespace testsupport;
 
 namespace
 {
-/** The bounds of the panel's ten parts (the instrument's own seven, then Transpose, Tuning and
-    the fill switch), the first children of both faces (the editor also has its resize corner on
-    top). */
+/** The bounds of the panel's eleven parts (the instrument's own seven, then Transpose, Tuning,
+    the fill switch and the note-off switch), the first children of both faces (the editor also
+    has its resize corner on top). */
 std::vector<juce::Rectangle<int>> partBounds (juce::Component& parent)
 {
     std::vector<juce::Rectangle<int>> bounds;
-    for (int i = 0; i < juce::jmin (10, parent.getNumChildComponents()); ++i)
+    for (int i = 0; i < juce::jmin (11, parent.getNumChildComponents()); ++i)
         bounds.push_back (parent.getChildComponent (i)->getBounds());
     return bounds;
 }
@@ -59,7 +59,7 @@ TEST (VorluneAudioProcessorEditor, LaysOutTheStandalonesControlsAndDrumAtEverySi
         editor->setSize (width, height);
         screen.setSize (width, height);
         EXPECT_EQ (partBounds (*editor), partBounds (screen)) << width << " x " << height;
-        EXPECT_EQ (partBounds (*editor).size(), 10u);
+        EXPECT_EQ (partBounds (*editor).size(), 11u);
     }
 }
 
@@ -91,6 +91,69 @@ TEST (VorluneAudioProcessorEditor, KeysAndDrumHitsPlayThroughTheAudioThread)
 
     editor.reset();
     folder.deleteRecursively();
+}
+
+TEST (VorluneAudioProcessorEditor, RightClicksTheSpaceBarAndTheSwitchDampThroughTheAudioThread)
+{
+    const TemporaryFolder folder;
+    writeEveryPresetNote (folder.get());
+
+    VorluneAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+    processor.chooseSampleFolder (folder.get());
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return processor.getLoader().getStatus().phase == SampleFolderLoader::Status::Phase::loaded; }));
+    // Without the room's tail, what sounds after a damp is only what was not damped.
+    auto& reverb = *processor.getParameterState().getParameter ("reverb");
+    reverb.setValueNotifyingHost (0.0f);
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+    auto& vorluneEditor = dynamic_cast<VorluneAudioProcessorEditor&> (*editor);
+    const auto silencedAfterFade = [&]
+    {
+        peakOfBlocks (processor, 4); // the fade: 30 ms
+        return peakOfBlocks (processor, 8) < 1.0e-6f;
+    };
+
+    // A right-click on a field damps that note only.
+    vorluneEditor.vorlunePadTriggered (50, 0.9f);
+    vorluneEditor.vorlunePadTriggered (62, 0.9f);
+    EXPECT_GT (peakOfBlocks (processor, 8), 0.1f);
+    vorluneEditor.vorlunePadDamped (50);
+    EXPECT_FALSE (silencedAfterFade()) << "D4 rings on";
+    vorluneEditor.vorlunePadDamped (62);
+    EXPECT_TRUE (silencedAfterFade());
+
+    // The space bar damps everything.
+    vorluneEditor.vorlunePadTriggered (50, 0.9f);
+    vorluneEditor.vorlunePadTriggered (57, 0.9f);
+    EXPECT_GT (peakOfBlocks (processor, 8), 0.1f);
+    EXPECT_TRUE (vorluneEditor.keyPressed (juce::KeyPress (juce::KeyPress::spaceKey, 0, ' '), editor.get()));
+    EXPECT_TRUE (silencedAfterFade());
+
+    // The switch turns the host's parameter on, and the host's note-offs then damp.
+    const auto noteOnThenOff = [&]
+    {
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 55, (juce::uint8) 110), 10);
+        processor.processBlock (buffer, midi);
+        peakOfBlocks (processor, 4);
+        midi.clear();
+        midi.addEvent (juce::MidiMessage::noteOff (1, 55), 100);
+        processor.processBlock (buffer, midi);
+        return silencedAfterFade();
+    };
+    EXPECT_FALSE (noteOnThenOff()) << "switch off: note-offs are ignored";
+    vorluneEditor.vorlunePadDamped (55);
+    peakOfBlocks (processor, 8);
+
+    auto* noteOffDamps = dynamic_cast<juce::ToggleButton*> (editor->getChildComponent (10));
+    ASSERT_NE (noteOffDamps, nullptr);
+    EXPECT_EQ (noteOffDamps->getButtonText(), "Note-off damps");
+    noteOffDamps->setToggleState (true, juce::sendNotificationSync);
+    EXPECT_EQ (processor.getParameterState().getParameter ("noteOffDamps")->getValue(), 1.0f);
+    EXPECT_TRUE (noteOnThenOff()) << "switch on: the note-off damps";
 }
 
 TEST (VorluneAudioProcessorEditor, ShowsWhyTheDrumIsSilentAndACancelledDialogChangesNothing)
@@ -126,14 +189,16 @@ TEST (VorluneAudioProcessor, ProcessBlockAllocatesNothing)
     ASSERT_TRUE (pumpUntil ([&]
                             { return processor.getLoader().getStatus().phase == SampleFolderLoader::Status::Phase::loaded; }));
 
-    // Host MIDI at odd frames, hits from the editor, automation, blocks longer and shorter than
-    // announced, bypass: none of it may allocate on the audio thread.
+    // Host MIDI at odd frames (note-offs and All Sound Off too), hits and damps from the editor,
+    // automation, blocks longer and shorter than announced, bypass: none of it may allocate on
+    // the audio thread.
     juce::AudioBuffer<float> buffer (2, 1024);
     juce::MidiBuffer midi;
     midi.ensureSize (1024);
     auto& volume = *processor.getParameterState().getParameter ("volume");
     auto& tuning = *processor.getParameterState().getParameter ("tuning");
     auto& fill = *processor.getParameterState().getParameter ("fillMissingNotes");
+    auto& noteOffDamps = *processor.getParameterState().getParameter ("noteOffDamps");
     int allocations = 0;
     for (int block = 0; block < 200; ++block)
     {
@@ -141,10 +206,18 @@ TEST (VorluneAudioProcessor, ProcessBlockAllocatesNothing)
         buffer.setSize (2, size, false, false, true);
         midi.clear();
         midi.addEvent (juce::MidiMessage::noteOn (1, 50 + block % 22, (juce::uint8) (10 + block % 110)), size / 2);
+        midi.addEvent (juce::MidiMessage::noteOff (1, 50 + (block + 5) % 22), size / 3);
+        if (block % 13 == 7)
+            midi.addEvent (juce::MidiMessage::allSoundOff (1), size - 1);
         processor.hit (62, 0.5f);
+        if (block % 9 == 4)
+            processor.damp (62);
+        if (block % 31 == 30)
+            processor.dampAll();
         volume.setValueNotifyingHost ((float) (block % 10) / 10.0f);
         tuning.setValueNotifyingHost ((float) (block % 7) / 6.0f);
         fill.setValueNotifyingHost ((float) (block % 2));
+        noteOffDamps.setValueNotifyingHost (block % 20 < 10 ? 1.0f : 0.0f);
 
         AllocationCounter counter;
         if (block % 17 == 5)

@@ -2,9 +2,9 @@
 # Ardour without a GUI (ardour7-lua, dummy audio backend at 48 kHz) plays the plugin in a
 # session: a MIDI track with the plugin, a note script in front of it, the demo set given
 # through a prepared state and Volume set away from its default; an export must hold the notes
-# at the demo set's pitches. The session is saved, opened again in a fresh process, must give
-# back the folder, Volume and the session's own scale (whose file is long gone), close cleanly,
-# and export the notes once more.
+# at the demo set's pitches, and fall silent after the All Sound Off the script sends at 4 s. The
+# session is saved, opened again in a fresh process, must give back the folder, Volume and the
+# session's own scale (whose file is long gone), close cleanly, and export the notes once more.
 #   ardour.sh lv2|vst3 BUNDLE_PARENT LV2_URI DEMO_MAKER TEST_TOOL
 #
 # VORLUNE_ARDOUR_LUA replaces the ardour7-lua command (e.g. a script running it under gdb).
@@ -171,6 +171,12 @@ check_notes() {
     cat "$HOST_ARTIFACTS/$name-notes.txt" >&2
     # Played at 0.5, 1.5, 2.5 and 3.5 s.
     host_notes_are_d3_and_d4 "$HOST_ARTIFACTS/$name-notes.txt" exactly 2 || host_fail "$name: the export does not hold the notes at their pitches"
+    # All Sound Off at 4 s: the ringing D4 and the reverb fade out within 30 ms, and the rest of
+    # the export holds no more than its dither (looked at from 4.05 s, for Ardour's timing).
+    "$tool" silent-after "$wav" 4.05 > "$HOST_ARTIFACTS/$name-silence.txt" 2>&1
+    local silent=$?
+    cat "$HOST_ARTIFACTS/$name-silence.txt" >&2
+    [ $silent -eq 0 ] || host_fail "$name: the export does not fall silent after All Sound Off"
 }
 
 # 1. The session is made, saved and exported.
@@ -203,4 +209,4 @@ paste "$HOST_ARTIFACTS/first-notes.txt" "$HOST_ARTIFACTS/second-notes.txt" | awk
     END { printf "largest level difference between the exports: %.2f dB\n", worst > "/dev/stderr"; exit !(NR == 4 && worst < 1) }' \
     || host_fail "the reopened session does not play at the Volume the first one set"
 
-host_log "ardour ($format): the session played D3 and D4 from the demo set, kept the folder, Volume and its own scale through a reopen, and played them again"
+host_log "ardour ($format): the session played D3 and D4 from the demo set, fell silent on All Sound Off, kept the folder, Volume and its own scale through a reopen, and played them again"

@@ -5,12 +5,15 @@
 namespace testsupport
 {
 void ReferenceVoice::start (const SampleManager::SampleData* sampleToPlay, float velocity, double deviceRate, float pitchVariationSemitones,
-                            double pitchRatioToApply)
+                            double pitchRatioToApply, int noteNumber)
 {
     sample = sampleToPlay;
     gain = velocity;
+    note = noteNumber;
     position = 0.0;
     released = false;
+    fadeLength = 0;
+    fadeDone = 0;
     adsr.setSampleRate (deviceRate);
     adsr.setParameters (InstrumentConstants::envelopeParameters());
     adsr.noteOn();
@@ -65,21 +68,45 @@ void ReferenceVoice::render (juce::AudioBuffer<float>& output, int startSample, 
             frame += sample->buffer.getSample (c, juce::jlimit (0, length - 1, k));
         frame /= (float) juce::jmax (1, numChannels);
 
-        const float value = (adsr.getNextSample() * gain) * frame;
+        float level = adsr.getNextSample() * gain;
+        if (fadeLength > 0)
+        {
+            ++fadeDone;
+            const double angle = juce::MathConstants<double>::pi * fadeDone / fadeLength;
+            level *= fadeDone < fadeLength ? (float) (0.5 * (1.0 + std::cos (angle))) : 0.0f;
+        }
+
+        const float value = level * frame;
         for (int c = 0; c < output.getNumChannels(); ++c)
             output.addSample (c, startSample + i, value);
 
         position += increment;
+
+        if (fadeLength > 0 && fadeDone >= fadeLength)
+        {
+            stop();
+            return;
+        }
     }
 
     if (!adsr.isActive())
         active = false;
 }
 
+void ReferenceVoice::damp (int fadeFrames)
+{
+    if (active && fadeLength == 0)
+    {
+        fadeLength = juce::jmax (1, fadeFrames);
+        fadeDone = 0;
+    }
+}
+
 void ReferenceVoice::stop()
 {
     active = false;
     sample = nullptr;
+    fadeLength = 0;
     adsr.reset();
 }
 
@@ -99,21 +126,53 @@ void ReferenceEngine::render (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
     buffer.clear();
 
     for (const auto event : midi)
+    {
         if (InstrumentConstants::isNoteOn (event.data, event.numBytes))
+        {
             triggerNote (event.data[1], InstrumentConstants::noteOnVelocity (event.data));
+        }
+        else if (InstrumentConstants::isAllSoundOff (event.data, event.numBytes))
+        {
+            dampAll();
+            framesUntilTailsClear = InstrumentConstants::dampFrames (sampleRate);
+        }
+        else if (noteOffDamps && InstrumentConstants::isNoteOff (event.data, event.numBytes))
+        {
+            dampNote (event.data[1]);
+        }
+        else if (noteOffDamps && InstrumentConstants::isAllNotesOff (event.data, event.numBytes))
+        {
+            dampAll();
+        }
+    }
 
-    for (auto& voice : voices)
-        voice.render (buffer, 0, buffer.getNumSamples());
+    for (int start = 0; start < buffer.getNumSamples();)
+    {
+        const int length = framesUntilTailsClear > 0 ? juce::jmin (buffer.getNumSamples() - start, framesUntilTailsClear)
+                                                     : buffer.getNumSamples() - start;
+        for (auto& voice : voices)
+            voice.render (buffer, start, length);
 
-    juce::dsp::AudioBlock<float> block (buffer);
-    juce::dsp::ProcessContextReplacing<float> context (block);
-    toneFilter.process (context);
-    reverb.process (context);
-    buffer.applyGain (masterGain);
+        juce::dsp::AudioBlock<float> block (buffer);
+        auto part = block.getSubBlock ((size_t) start, (size_t) length);
+        juce::dsp::ProcessContextReplacing<float> context (part);
+        toneFilter.process (context);
+        reverb.process (context);
+        buffer.applyGain (start, length, masterGain);
+        start += length;
+
+        if (framesUntilTailsClear > 0 && (framesUntilTailsClear -= length) == 0)
+        {
+            reverb.reset();
+            toneFilter.reset();
+        }
+    }
 }
 
 void ReferenceEngine::triggerNote (int note, float velocity)
 {
+    // A voice keeps the note played, which a damp names, also when a neighbour's samples sound.
+    const int playedNote = note;
     double repitch = tuningRatio;
     if (fillMissingNotes)
     {
@@ -154,11 +213,26 @@ void ReferenceEngine::triggerNote (int note, float velocity)
         }
     }
 
-    voice->start (sample, velocity, sampleRate, InstrumentConstants::pitchVariationSemitones, repitch);
+    voice->start (sample, velocity, sampleRate, InstrumentConstants::pitchVariationSemitones, repitch, playedNote);
+    framesUntilTailsClear = 0;
+}
+
+void ReferenceEngine::dampNote (int note)
+{
+    for (auto& voice : voices)
+        if (voice.isActive() && voice.getNote() == note)
+            voice.damp (InstrumentConstants::dampFrames (sampleRate));
+}
+
+void ReferenceEngine::dampAll()
+{
+    for (auto& voice : voices)
+        voice.damp (InstrumentConstants::dampFrames (sampleRate));
 }
 
 bool ReferenceEngine::loadScale (const juce::File& folder, juce::String& error)
 {
+    framesUntilTailsClear = 0;
     for (auto& voice : voices)
         voice.stop();
     reverb.reset();

@@ -15,24 +15,33 @@ namespace testsupport
 {
 /** The voice as the plain per-frame loop: juce::ADSR stepped once per frame, the position
     truncated, the channels averaged with the index limited, added to every channel of the
-    output. A sample without frames leaves the voice free at once, as the real voice does. */
+    output. A sample without frames leaves the voice free at once, as the real voice does.
+    A damped voice multiplies each frame's level times gain by its fade's level, half a cosine
+    from 1 down to 0 over the fade's frames, and is free after the last. */
 class ReferenceVoice
 {
 public:
     /** pitchRatio repitches on top of the detune; at exactly 1 nothing more is multiplied. */
     void start (const SampleManager::SampleData* sampleToPlay, float velocity, double deviceRate, float pitchVariationSemitones,
-                double pitchRatio = 1.0);
+                double pitchRatio = 1.0, int note = -1);
+
+    /** Fades out over fadeFrames frames from the next one on; a voice already fading keeps its fade. */
+    void damp (int fadeFrames);
 
     /** Adds this voice into every channel of output frames [startSample, startSample + numSamples). */
     void render (juce::AudioBuffer<float>& output, int startSample, int numSamples);
 
     bool isActive() const noexcept { return active; }
+    int getNote() const noexcept { return note; }
     void stop();
 
 private:
     const SampleManager::SampleData* sample = nullptr;
     juce::ADSR adsr;
     bool active = false;
+    int note = -1;
+    int fadeLength = 0; // 0: not damped
+    int fadeDone = 0;
     double position = 0.0;
     double increment = 1.0;
     float gain = 1.0f;
@@ -40,15 +49,21 @@ private:
 };
 
 /** The engine rendered the plain way: each voice renders itself into every channel of the
-    cleared block, then the per-channel low-pass, the reverb and the master gain. Hits and
-    controls take effect at once, loads wait like any other call; it loads samples with its own
-    SampleManager. */
+    cleared block, then the per-channel low-pass, the reverb and the master gain. Hits, damps
+    and controls take effect at once, loads wait like any other call; it loads samples with its
+    own SampleManager. MIDI acts at the block's first frame (live play): note-ons, All Sound
+    Off (the voices fade, and the block is rendered in two parts around the frame where the
+    fade ends, from which the effects start cleared), and, when note-offs damp, note-offs and
+    All Notes Off. */
 class ReferenceEngine
 {
 public:
     void prepare (double rate, int blockSize, int numChannels);
     void render (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
     void triggerNote (int note, float velocity);
+    void dampNote (int note);
+    void dampAll();
+    void setNoteOffDamps (bool shouldDamp) { noteOffDamps = shouldDamp; }
     bool loadScale (const juce::File& folder, juce::String& error);
     void setMasterVolume (float gain) { masterGain = gain; }
     void setReverbAmount (float amount);
@@ -71,5 +86,7 @@ private:
     double sampleRate = 44100.0;
     double tuningRatio = 1.0;
     bool fillMissingNotes = false;
+    bool noteOffDamps = false;
+    int framesUntilTailsClear = 0;
 };
 } // namespace testsupport

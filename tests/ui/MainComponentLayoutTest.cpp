@@ -8,7 +8,7 @@ namespace
 using Bounds = juce::Rectangle<int>;
 
 /** The screen's children in stacking order: play surface, Volume, Reverb, Tone, scale box,
-    status label, button. */
+    status label, button, and the "Note-off damps" switch. */
 struct Children
 {
     explicit Children (MainComponent& screen)
@@ -25,7 +25,7 @@ struct LayoutRow
 {
     int width, height;
     Bounds button, scaleBox, label, volume, reverb, tone, playArea;
-    Bounds transpose, tuning, fill; // the column at the strip's right end, rows 0 to 2
+    Bounds transpose, tuning, fill, noteOffDamps; // the column at the strip's right end, rows 0 to 3
 };
 
 class MainComponentLayout : public testing::TestWithParam<LayoutRow>
@@ -37,7 +37,7 @@ TEST (MainComponent, BuildsTheControlStripWithItsStartValues)
 {
     MainComponent screen;
     Children children (screen);
-    ASSERT_EQ (children.all.size(), 10u); // the instrument's own seven, then the column's three
+    ASSERT_EQ (children.all.size(), 11u); // the instrument's own seven, then the column's four
 
     EXPECT_NE (dynamic_cast<VorlunePadComponent*> (children.all[0]), nullptr);
 
@@ -84,7 +84,7 @@ TEST (MainComponent, BuildsTheControlStripWithItsStartValues)
     EXPECT_EQ (button->getButtonText(), juce::String ("Load Samples"));
 
     // The column: Transpose at 0 and Tuning at A = 440 Hz, as bars that show their value, and
-    // "Fill missing notes" off.
+    // "Fill missing notes" and "Note-off damps" off.
     const std::tuple<const char*, double, double, double, const char*> bars[] { { "Transpose", 0.0, -12.0, 12.0, "Transpose 0" },
                                                                                 { "Tuning", 440.0, 415.0, 466.0, "A = 440.0 Hz" } };
     for (size_t i = 0; i < 2; ++i)
@@ -99,10 +99,15 @@ TEST (MainComponent, BuildsTheControlStripWithItsStartValues)
         EXPECT_EQ (bar->getTextFromValue (bar->getValue()), juce::String (text));
         EXPECT_EQ (bar->getSliderStyle(), juce::Slider::LinearBar);
     }
-    auto* fill = dynamic_cast<juce::ToggleButton*> (children.all[9]);
-    ASSERT_NE (fill, nullptr);
-    EXPECT_EQ (fill->getButtonText(), "Fill missing notes");
-    EXPECT_FALSE (fill->getToggleState());
+    const std::pair<size_t, const char*> switches[] { { 9, "Fill missing notes" }, { 10, "Note-off damps" } };
+    for (const auto& [index, text] : switches)
+    {
+        auto* toggle = dynamic_cast<juce::ToggleButton*> (children.all[index]);
+        ASSERT_NE (toggle, nullptr);
+        EXPECT_EQ (toggle->getButtonText(), juce::String (text));
+        EXPECT_FALSE (toggle->getToggleState());
+        EXPECT_FALSE (toggle->getWantsKeyboardFocus()) << "a click on the switch leaves the keys with the screen";
+    }
 
     EXPECT_TRUE (screen.isOpaque());
     const auto image = screen.createComponentSnapshot ({ 0, 0, 10, 10 });
@@ -126,22 +131,19 @@ TEST_P (MainComponentLayout, PlacesEveryChildFromTheSizeAlone)
     EXPECT_EQ (children[7], row.transpose);
     EXPECT_EQ (children[8], row.tuning);
     EXPECT_EQ (children[9], row.fill);
-
-    // Row 3 of the column is left for the damping switch, below the fill switch.
-    EXPECT_EQ (InstrumentPanel::columnRowFor (screen.getLocalBounds(), InstrumentPanel::noteOffDampsRow),
-               row.fill.withY (row.fill.getBottom()));
+    EXPECT_EQ (children[10], row.noteOffDamps);
 }
 
 INSTANTIATE_TEST_SUITE_P (
     Sizes, MainComponentLayout,
     testing::Values (
         // The column fills x 942 to 1082, y 26 to 130, in rows of 26.
-        LayoutRow { 1100, 760, { 26, 26, 114, 104 }, { 156, 26, 164, 104 }, { 336, 26, 234, 104 }, { 584, 24, 108, 108 }, { 704, 24, 108, 108 }, { 824, 24, 108, 108 }, { 38, 158, 1024, 564 }, { 942, 26, 140, 26 }, { 942, 52, 140, 26 }, { 942, 78, 140, 26 } },
+        LayoutRow { 1100, 760, { 26, 26, 114, 104 }, { 156, 26, 164, 104 }, { 336, 26, 234, 104 }, { 584, 24, 108, 108 }, { 704, 24, 108, 108 }, { 824, 24, 108, 108 }, { 38, 158, 1024, 564 }, { 942, 26, 140, 26 }, { 942, 52, 140, 26 }, { 942, 78, 140, 26 }, { 942, 104, 140, 26 } },
         // A narrower window: the column has less width.
-        LayoutRow { 1000, 760, { 26, 26, 114, 104 }, { 156, 26, 164, 104 }, { 336, 26, 234, 104 }, { 584, 24, 108, 108 }, { 704, 24, 108, 108 }, { 824, 24, 108, 108 }, { 38, 158, 924, 564 }, { 942, 26, 40, 26 }, { 942, 52, 40, 26 }, { 942, 78, 40, 26 } },
+        LayoutRow { 1000, 760, { 26, 26, 114, 104 }, { 156, 26, 164, 104 }, { 336, 26, 234, 104 }, { 584, 24, 108, 108 }, { 704, 24, 108, 108 }, { 824, 24, 108, 108 }, { 38, 158, 924, 564 }, { 942, 26, 40, 26 }, { 942, 52, 40, 26 }, { 942, 78, 40, 26 }, { 942, 104, 40, 26 } },
         // The strip runs out after the label: the knobs and the column get no width.
-        LayoutRow { 600, 400, { 26, 26, 114, 104 }, { 156, 26, 164, 104 }, { 336, 26, 234, 104 }, { 584, 24, 0, 108 }, { 588, 24, 0, 108 }, { 588, 24, 0, 108 }, { 38, 158, 524, 204 }, { 586, 26, 0, 26 }, { 586, 52, 0, 26 }, { 586, 78, 0, 26 } },
+        LayoutRow { 600, 400, { 26, 26, 114, 104 }, { 156, 26, 164, 104 }, { 336, 26, 234, 104 }, { 584, 24, 0, 108 }, { 588, 24, 0, 108 }, { 588, 24, 0, 108 }, { 38, 158, 524, 204 }, { 586, 26, 0, 26 }, { 586, 52, 0, 26 }, { 586, 78, 0, 26 }, { 586, 104, 0, 26 } },
         // Nothing goes negative on a tiny window.
-        LayoutRow { 200, 100, { 26, 26, 114, 48 }, { 156, 26, 18, 48 }, { 190, 26, 0, 48 }, { 188, 24, 0, 52 }, { 188, 24, 0, 52 }, { 188, 24, 0, 52 }, { 38, 102, 124, 0 }, { 186, 26, 0, 12 }, { 186, 38, 0, 12 }, { 186, 50, 0, 12 } }),
+        LayoutRow { 200, 100, { 26, 26, 114, 48 }, { 156, 26, 18, 48 }, { 190, 26, 0, 48 }, { 188, 24, 0, 52 }, { 188, 24, 0, 52 }, { 188, 24, 0, 52 }, { 38, 102, 124, 0 }, { 186, 26, 0, 12 }, { 186, 38, 0, 12 }, { 186, 50, 0, 12 }, { 186, 62, 0, 12 } }),
     [] (const testing::TestParamInfo<LayoutRow>& info)
     { return std::to_string (info.param.width) + "x" + std::to_string (info.param.height); });

@@ -120,7 +120,7 @@ TEST_F (ScreenScales, ANoteTheFolderLacksIsMarkedAndWithFillingPlaysItsNeighbour
     EXPECT_EQ (peak (renderScreen (*screen, blocksPerHit)), 0.0f);
     renderEngine (reference, blocksPerHit); // the same blocks go by on both sides
 
-    child<juce::ToggleButton>().setToggleState (true, juce::sendNotificationSync);
+    toggle ("Fill missing notes").setToggleState (true, juce::sendNotificationSync);
     EXPECT_EQ (zones[9].sound, VorlunePadComponent::Sound::borrowed);
     EXPECT_EQ (zones[9].sourceNote, 71);
 

@@ -218,6 +218,62 @@ TEST (PadHit, AStrikeWithoutListenerStillGlows)
     EXPECT_EQ (pad.getZones()[0].flash, 1.0f);
 }
 
+// The right button lays a hand on a field: a damp instead of a hit, and the field's glow goes
+// out. The other buttons strike as the main one does.
+namespace
+{
+struct ButtonRow
+{
+    const char* name;
+    int buttons;
+    Point position;
+    bool strikes;
+    std::optional<int> damps;
+};
+
+std::ostream& operator<< (std::ostream& os, const ButtonRow& row)
+{
+    return os << row.name;
+}
+
+class PadButtons : public testing::TestWithParam<ButtonRow>
+{
+};
+} // namespace
+
+TEST_P (PadButtons, TheRightButtonDampsTheFieldAndEveryOtherStrikesIt)
+{
+    const auto& row = GetParam();
+    VorlunePadComponent pad;
+    RecordingListener listener;
+    pad.setListener (&listener);
+    pad.setSize (400, 400);
+    pad.setNotes (dKurd);
+
+    // Every field rings before the press.
+    for (const auto& zone : std::vector<VorlunePadComponent::Zone> (pad.getZones()))
+        press (pad, zone.centre);
+    listener.hits.clear();
+
+    press (pad, row.position, row.buttons);
+
+    EXPECT_EQ (listener.hits.size(), row.strikes ? 1u : 0u);
+    EXPECT_EQ (listener.damps, row.damps.has_value() ? std::vector<int> { *row.damps } : std::vector<int> {});
+    for (const auto& zone : pad.getZones())
+        EXPECT_EQ (zone.flash, row.damps == zone.note ? 0.0f : 1.0f) << zone.note;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Buttons, PadButtons,
+    testing::Values (ButtonRow { "LeftStrikes", juce::ModifierKeys::leftButtonModifier, { 200.0f, 200.0f }, true, std::nullopt },
+                     ButtonRow { "MiddleStrikes", juce::ModifierKeys::middleButtonModifier, { 200.0f, 200.0f }, true, std::nullopt },
+                     ButtonRow { "RightDampsTheCentralField", juce::ModifierKeys::rightButtonModifier, { 200.0f, 200.0f }, false, 50 },
+                     ButtonRow { "RightDampsARingFieldAtItsEdge", juce::ModifierKeys::rightButtonModifier, { 200.0f, 77.6f - 34.0f }, false, 53 },
+                     ButtonRow { "RightWithShiftStillDamps", juce::ModifierKeys::rightButtonModifier | juce::ModifierKeys::shiftModifier, { 339.4f, 200.0f }, false, 57 },
+                     ButtonRow { "RightOutsideEveryFieldDoesNothing", juce::ModifierKeys::rightButtonModifier, { 1.0f, 1.0f }, false, std::nullopt }),
+    [] (const testing::TestParamInfo<ButtonRow>& info)
+    { return std::string (info.param.name); });
+
 // ---------------------------------------------------------------------------------------------
 // Glow and fade
 

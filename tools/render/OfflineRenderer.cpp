@@ -39,6 +39,7 @@ OfflineRenderer::OfflineRenderer (const Settings& s)
     // At their defaults these leave the engine as it is: A = 440 Hz repitches nothing.
     engine.setTuning (settings.tuning);
     engine.setFillMissingNotes (settings.fillMissingNotes);
+    engine.setNoteOffDamps (settings.noteOffDamps);
 }
 
 bool OfflineRenderer::loadSamples (const juce::File& folder, juce::String& error, SampleManager::LoadReport* report)

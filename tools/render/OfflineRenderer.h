@@ -32,6 +32,7 @@ public:
         float tone = 0.55f;
         float tuning = 440.0f;           // the pitch of A4 in Hz
         bool fillMissingNotes = false;   // notes without samples borrow a neighbour's
+        bool noteOffDamps = false;       // a note-off damps its note, as the instrument's switch does
         std::optional<juce::int64> seed; // seeds juce::Random::getSystemRandom() (the detune)
     };
 

@@ -48,7 +48,9 @@ juce::String RenderCommand::usage()
            "Plays a standard MIDI file (type 0 or 1; all tracks merged, tempo changes respected)\n"
            "through the Vorlune instrument with the samples of FOLDER and writes the sound to a\n"
            "stereo 24-bit WAV file, followed by a tail until the sound has died out (at most 60 s).\n"
-           "Only note-ons play, as on the instrument; note-offs, controllers and channels are ignored.\n"
+           "As on the instrument, note-ons play on any channel, All Sound Off (controller 120)\n"
+           "fades every note out and then silences the room, and note-offs are ignored unless\n"
+           "--note-off-damps is given; other controllers and channels are ignored.\n"
            "\n"
            "Each note starts at its own frame, exactly where the MIDI file places it, so the sound\n"
            "is the same whatever the block size. With --live-timing every note that falls inside a\n"
@@ -67,6 +69,9 @@ juce::String RenderCommand::usage()
            "  --fill-missing-notes\n"
            "                  a note without samples plays the nearest recorded note within two\n"
            "                  semitones, repitched (by default it is silent)\n"
+           "  --note-off-damps\n"
+           "                  a note-off damps its note (All Notes Off every note), as the\n"
+           "                  instrument's \"Note-off damps\" switch does\n"
            "  --seed N        seed for the random detune of each hit, to repeat a render exactly;\n"
            "                  without it a seed is chosen and printed\n"
            "  --force         replace OUT.wav if it exists\n"
@@ -116,6 +121,11 @@ bool RenderCommand::parse (const juce::StringArray& args, Options& options, bool
         if (arg == "--fill-missing-notes")
         {
             options.settings.fillMissingNotes = true;
+            continue;
+        }
+        if (arg == "--note-off-damps")
+        {
+            options.settings.noteOffDamps = true;
             continue;
         }
 
