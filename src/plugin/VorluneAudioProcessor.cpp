@@ -6,6 +6,8 @@
 #include "engine/InstrumentConstants.h"
 #include "engine/ProjectInfo.h"
 
+#include <cmath>
+
 namespace
 {
 /** The release after a sample's end plus the reverb's audible tail. */
@@ -17,6 +19,15 @@ std::atomic<float>& rawValue (juce::AudioProcessorValueTreeState& state, const c
     jassert (value != nullptr);
     return *value;
 }
+
+juce::StringArray idsOf (const juce::Array<juce::AudioProcessorParameter*>& parameters)
+{
+    juce::StringArray ids;
+    for (auto* parameter : parameters)
+        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
+            ids.add (withId->paramID);
+    return ids;
+}
 } // namespace
 
 VorluneAudioProcessor::VorluneAudioProcessor()
@@ -26,6 +37,7 @@ VorluneAudioProcessor::VorluneAudioProcessor()
     , reverb (rawValue (parameters, PluginParameters::reverbId))
     , tone (rawValue (parameters, PluginParameters::toneId))
     , scale (rawValue (parameters, PluginParameters::scaleId))
+    , parameterIds (idsOf (getParameters()))
     , loader ([this] (const juce::File& folder, juce::String& error, SampleManager::LoadReport& report)
               { return engine.loadScale (folder, error, &report); })
 {
@@ -164,7 +176,13 @@ void VorluneAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
                 node = juce::ValueTree ("PARAM", { { "id", withId->paramID } });
                 tree.appendChild (node, nullptr);
             }
-            node.setProperty ("value", withId->convertFrom0to1 (withId->getValue()), nullptr);
+            // A value that is no finite number is never saved: the parameter would come back at
+            // its default anyway.
+            const auto value = withId->convertFrom0to1 (withId->getValue());
+            if (std::isfinite (value))
+                node.setProperty ("value", value, nullptr);
+            else
+                node.removeProperty ("value", nullptr);
         }
     }
     destination = PluginState::write (getSampleFolder(), tree);
@@ -172,7 +190,8 @@ void VorluneAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
 
 void VorluneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    auto state = PluginState::read (data, sizeInBytes, parameters.state.getType());
+    // Read whole before anything changes: a state is taken or refused as a whole.
+    auto state = PluginState::read (data, sizeInBytes, parameters.state.getType(), parameterIds);
 
     if (!state.accepted)
     {

@@ -86,6 +86,7 @@ private:
     std::atomic<float>& reverb;
     std::atomic<float>& tone;
     std::atomic<float>& scale;
+    const juce::StringArray parameterIds; // every parameter's ID: the only ones a state may set
 
     // Audio thread: the values last handed to the engine.
     float sentVolume = 0.0f, sentReverb = 0.0f, sentTone = 0.0f;

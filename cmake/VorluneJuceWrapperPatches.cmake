@@ -1,0 +1,199 @@
+# The plugin wrappers are compiled from copies of JUCE's own, with a few changes made at
+# configuration time. Each change replaces one exact passage of JUCE's code; if JUCE's code no
+# longer holds that passage, the configuration stops, so that nobody builds a wrapper whose
+# change silently went missing. The copies are written only when their text changes.
+#
+#   vorlune_patch_juce_wrapper(<format> <output variable>)   LV2 or VST3: sets the variable to the
+#                                                            path of the changed copy
+#
+# What the changes do:
+# - VST3, oversized blocks: the wrapper renders into a scratch buffer sized for the largest block
+#   the host announced and trusts the host never to exceed it. A host that does would make it
+#   write past that buffer; the copy first grows the buffer for such a block (allocating, once,
+#   only for a host that broke its word).
+# - LV2, the state string: JUCE decodes the string it keeps the plugin's state in by believing
+#   the length written at its start: a negative or huge one makes it allocate whatever it says
+#   and the host dies of std::bad_alloc. The copy decodes with Lv2StateString, which checks the
+#   length against the characters present first and decodes no more than the plugin accepts.
+# - VST3, the state: JUCE believes the size of the private-data trailer it appends to the
+#   plugin's state (a wild pointer for a damaged one) and parses the private data as a value
+#   tree of any depth and size. The copy splits the state with Vst3StateChunk, which checks
+#   the trailer against the bytes present and reads only the bypass flag JUCE writes there.
+#   It also reads a host's stream into the right place of its buffer (JUCE reads every piece
+#   to the buffer's start) and never more of it than the plugin accepts, whatever size the
+#   stream claims.
+
+function(_vorlune_replace_once variable label original replacement)
+    string(FIND "${${variable}}" "${original}" first)
+    string(FIND "${${variable}}" "${original}" last REVERSE)
+    if(first LESS 0 OR NOT first EQUAL last)
+        message(FATAL_ERROR "JUCE's ${label} changed: re-check the change to it in ${CMAKE_CURRENT_FUNCTION_LIST_FILE}")
+    endif()
+    string(REPLACE "${original}" "${replacement}" changed "${${variable}}")
+    set(${variable} "${changed}" PARENT_SCOPE)
+endfunction()
+
+function(vorlune_patch_juce_wrapper format output_variable)
+    set(source "${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_audio_plugin_client_${format}.cpp")
+    file(READ "${source}" text)
+    string(REPLACE "\r\n" "\n" text "${text}")
+    set(label "${format} wrapper (${source})")
+
+    if(format STREQUAL "LV2")
+        _vorlune_replace_once(text "${label}" [==[
+#include "JuceLV2Defines.h"
+]==] [==[
+#include "JuceLV2Defines.h"
+#include "Lv2StateString.h" // Vorlune: the state string decoded without trusting its length
+#include "PluginState.h"
+]==])
+        _vorlune_replace_once(text "${label}" [==[
+        String text (static_cast<const char*> (data), (size_t) size);
+        MemoryBlock block;
+        block.fromBase64Encoding (text);
+        processor->setStateInformation (block.getData(), (int) block.getSize());
+]==] [==[
+        // Vorlune: the length at the string's start is checked against the characters present
+        // before anything is allocated; a damaged string reaches the plugin as an empty state,
+        // which it refuses.
+        MemoryBlock block;
+        Lv2StateString::decode (static_cast<const char*> (data), (size_t) size, PluginState::maximumHostStateBytes, block);
+        processor->setStateInformation (block.getData(), (int) block.getSize());
+]==])
+    elseif(format STREQUAL "VST3")
+        _vorlune_replace_once(text "${label}" [==[
+#include <juce_audio_processors/format_types/juce_VST3Common.h>
+]==] [==[
+#include <juce_audio_processors/format_types/juce_VST3Common.h>
+#include "PluginState.h"    // Vorlune: the state's bound
+#include "Vst3StateChunk.h" // Vorlune: the state's trailer read without trusting its size
+]==])
+        _vorlune_replace_once(text "${label}" [==[
+        ClientRemappedBuffer<FloatType> remappedBuffer { bufferMapper, data };
+]==] [==[
+        // Vorlune: a host may send a block longer than it announced; grow the scratch buffers first.
+        if (data.numSamples > processSetup.maxSamplesPerBlock)
+        {
+            processSetup.maxSamplesPerBlock = data.numSamples;
+            bufferMapper.prepare ((int) data.numSamples);
+        }
+
+        ClientRemappedBuffer<FloatType> remappedBuffer { bufferMapper, data };
+]==])
+        _vorlune_replace_once(text "${label}" [==[
+        auto size = (uint64) sizeAsInt;
+
+        // Check if this data was written with a newer JUCE version
+        // and if it has the JUCE private data magic code at the end
+        auto jucePrivDataIdentifierSize = std::strlen (kJucePrivateDataIdentifier);
+
+        if ((size_t) size >= jucePrivDataIdentifierSize + sizeof (int64))
+        {
+            auto buffer = static_cast<const char*> (data);
+
+            String magic (CharPointer_UTF8 (buffer + size - jucePrivDataIdentifierSize),
+                          CharPointer_UTF8 (buffer + size));
+
+            if (magic == kJucePrivateDataIdentifier)
+            {
+                // found a JUCE private data section
+                uint64 privateDataSize;
+
+                std::memcpy (&privateDataSize,
+                             buffer + ((size_t) size - jucePrivDataIdentifierSize - sizeof (uint64)),
+                             sizeof (uint64));
+
+                privateDataSize = ByteOrder::swapIfBigEndian (privateDataSize);
+                size -= privateDataSize + jucePrivDataIdentifierSize + sizeof (uint64);
+
+                if (privateDataSize > 0)
+                    setJucePrivateStateInformation (buffer + size, static_cast<int> (privateDataSize));
+
+                size -= sizeof (uint64);
+            }
+        }
+
+        if (size > 0)
+            pluginInstance->setStateInformation (data, static_cast<int> (size));
+]==] [==[
+        // Vorlune: the trailer's size is checked against the bytes present; a state whose
+        // trailer lies reaches the plugin as an empty state, which it refuses. Of the private
+        // data only the bypass flag the wrapper writes is read.
+        const auto parts = Vst3StateChunk::split (data, sizeAsInt > 0 ? (size_t) sizeAsInt : 0);
+
+        if (! parts.honest)
+        {
+            pluginInstance->setStateInformation (nullptr, 0);
+            return;
+        }
+
+        if (parts.bypassed.has_value()
+            && pluginInstance->getBypassParameter() == nullptr
+            && comPluginInstance->getBypassParameter() != nullptr)
+        {
+            setBypassed (*parts.bypassed);
+        }
+
+        pluginInstance->setStateInformation (data, static_cast<int> (parts.pluginBytes));
+]==])
+        _vorlune_replace_once(text "${label}" [==[
+            MemoryBlock block (static_cast<size_t> (size));
+
+            // turns out that Cubase 9 might give you the incorrect stream size :-(
+            Steinberg::int32 bytesRead = 1;
+            int len;
+
+            for (len = 0; bytesRead > 0 && len < static_cast<int> (block.getSize()); len += bytesRead)
+                if (state->read (block.getData(), static_cast<int32> (block.getSize()), &bytesRead) != kResultOk)
+                    break;
+]==] [==[
+            // Vorlune: never more than the plugin accepts, whatever size the stream claims, and
+            // each piece read after the one before it.
+            MemoryBlock block (jmin (static_cast<size_t> (size), PluginState::maximumHostStateBytes));
+
+            // turns out that Cubase 9 might give you the incorrect stream size :-(
+            Steinberg::int32 bytesRead = 1;
+            int len;
+
+            for (len = 0; bytesRead > 0 && len < static_cast<int> (block.getSize()); len += bytesRead)
+            {
+                const auto wanted = static_cast<int32> (static_cast<int> (block.getSize()) - len);
+                bytesRead = 0;
+
+                if (state->read (addBytesToPointer (block.getData(), len), wanted, &bytesRead) != kResultOk)
+                    break;
+
+                bytesRead = jlimit<int32> (0, wanted, bytesRead);
+            }
+]==])
+        _vorlune_replace_once(text "${label}" [==[
+                if (bytesRead <= 0 || (status != kResultTrue && ! detail::PluginUtilities::getHostType().isWavelab()))
+                    break;
+
+                allData.write (buffer, static_cast<size_t> (bytesRead));
+]==] [==[
+                if (bytesRead <= 0 || (status != kResultTrue && ! detail::PluginUtilities::getHostType().isWavelab()))
+                    break;
+
+                // Vorlune: never more than the plugin accepts, whatever the stream holds.
+                const auto room = PluginState::maximumHostStateBytes - allData.getDataSize();
+                allData.write (buffer, jmin (static_cast<size_t> (jmin ((Steinberg::int32) bytesPerBlock, bytesRead)), room));
+
+                if (allData.getDataSize() >= PluginState::maximumHostStateBytes)
+                    break;
+]==])
+    else()
+        message(FATAL_ERROR "vorlune_patch_juce_wrapper: no changes for format ${format}")
+    endif()
+
+    set(output "${CMAKE_CURRENT_BINARY_DIR}/juce_audio_plugin_client_${format}.cpp")
+    set(previous "")
+    if(EXISTS "${output}")
+        file(READ "${output}" previous)
+    endif()
+    if(NOT previous STREQUAL text)
+        file(WRITE "${output}" "${text}")
+    endif()
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${source}")
+    set(${output_variable} "${output}" PARENT_SCOPE)
+endfunction()
