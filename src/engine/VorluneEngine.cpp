@@ -1,5 +1,9 @@
 #include "VorluneEngine.h"
 
+#include "engine/FiniteOutput.h"
+
+#include <cmath>
+
 namespace
 {
 /** Frames the voices' mono sum holds at least, so that tiny announced block sizes do not make
@@ -116,6 +120,14 @@ void VorluneEngine::render (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& 
 
     if (done < numSamples)
         renderPart (buffer, done, numSamples - done);
+
+    // The last guard: a block that is not finite is never heard, and the effects, whose
+    // feedback would carry it on for good, start afresh.
+    if (!FiniteOutput::isFinite (buffer, numSamples))
+    {
+        buffer.clear();
+        prepared->effects.reset();
+    }
 }
 
 void VorluneEngine::applyMessages() noexcept
@@ -274,15 +286,22 @@ void VorluneEngine::useOwnDetuneGenerator (juce::int64 seed)
 
 void VorluneEngine::setMasterVolume (float gain)
 {
+    // A value that is no finite number never reaches the sound: the last one stays.
+    if (!std::isfinite (gain))
+        return;
     messages.push (EngineCommandQueue::Command::Kind::masterVolume, 0, gain);
 }
 
 void VorluneEngine::setReverbAmount (float amount)
 {
+    if (!std::isfinite (amount))
+        return;
     messages.push (EngineCommandQueue::Command::Kind::reverbAmount, 0, amount);
 }
 
 void VorluneEngine::setTone (float tone)
 {
+    if (!std::isfinite (tone))
+        return;
     messages.push (EngineCommandQueue::Command::Kind::tone, 0, tone);
 }

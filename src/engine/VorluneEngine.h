@@ -53,7 +53,9 @@ public:
 
     /** Audio thread. Fills every frame of every channel of the block: first the messages other
         threads sent, then the MIDI note-ons (velocity above 0, any channel) as hits, then the
-        voices, the tone filter, the reverb and the master gain. Allocates nothing; blocks longer
+        voices, the tone filter, the reverb and the master gain. A block that would hold a
+        sample that is not finite comes out silent instead, and the effects start afresh, so
+        that one bad block cannot poison the reverb for the blocks after it. Allocates nothing; blocks longer
         than prepare announced are rendered in parts. While no voice sounds and the filter's and
         reverb's histories are exactly zero, those two are skipped: they would give back the
         same zeros. */
@@ -80,7 +82,8 @@ public:
         benchmarks; not for the audio thread. */
     std::uint64_t getEffectsFramesProcessed() const;
 
-    /** The controls, applied from the next block on. Any thread. */
+    /** The controls, applied from the next block on. Any thread. A value that is not a finite
+        number is ignored: the control keeps its last value. */
     void setMasterVolume (float gain);
     void setReverbAmount (float amount);
     void setTone (float tone);

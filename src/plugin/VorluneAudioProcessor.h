@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FiniteParameterGuard.h"
 #include "engine/VorluneEngine.h"
 #include "engine/samples/SampleFolderLoader.h"
 #include "engine/scales/ScalePresetManager.h"
@@ -86,7 +87,8 @@ private:
     std::atomic<float>& reverb;
     std::atomic<float>& tone;
     std::atomic<float>& scale;
-    const juce::StringArray parameterIds; // every parameter's ID: the only ones a state may set
+    const juce::StringArray parameterIds;            // every parameter's ID: the only ones a state may set
+    FiniteParameterGuard finiteParameters { *this }; // no NaN or infinity in any parameter
 
     // Audio thread: the values last handed to the engine.
     float sentVolume = 0.0f, sentReverb = 0.0f, sentTone = 0.0f;
