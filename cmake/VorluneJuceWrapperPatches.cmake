@@ -22,6 +22,9 @@
 #   It also reads a host's stream into the right place of its buffer (JUCE reads every piece
 #   to the buffer's start) and never more of it than the plugin accepts, whatever size the
 #   stream claims.
+# - LV2, the editor's size: the editor follows the size of the window the host embeds it in
+#   (see followContainerSize in the copy): in jalv.qt5 it sometimes kept its own size inside a
+#   smaller container.
 
 function(_vorlune_replace_once variable label original replacement)
     string(FIND "${${variable}}" "${original}" first)
@@ -59,6 +62,60 @@ function(vorlune_patch_juce_wrapper format output_variable)
         MemoryBlock block;
         Lv2StateString::decode (static_cast<const char*> (data), (size_t) size, PluginState::maximumHostStateBytes, block);
         processor->setStateInformation (block.getData(), (int) block.getSize());
+]==])
+        _vorlune_replace_once(text "${label}" [==[
+    // Called by the host to give us an opportunity to process UI events
+    void idleCallback()
+    {
+       #if JUCE_LINUX || JUCE_BSD
+        messageThread->processPendingEvents();
+       #endif
+    }
+]==] [==[
+    // Called by the host to give us an opportunity to process UI events
+    void idleCallback()
+    {
+       #if JUCE_LINUX || JUCE_BSD
+        messageThread->processPendingEvents();
+        followContainerSize();
+       #endif
+    }
+
+   #if JUCE_LINUX || JUCE_BSD
+    // Vorlune: the editor takes the size of the window the host gave it as its parent, once the
+    // host shows it. The host resizes our window to its container's size with an X request on
+    // its own connection to the X server, while our own requests (the editor's first size) go
+    // over JUCE's connection: when ours reach the server last, the window keeps the editor's
+    // size inside a smaller container (seen in jalv.qt5 in about one start of three), and no
+    // later event tells either side. Checked whenever the host lets the UI run.
+    void followContainerSize()
+    {
+        auto* peer = getPeer();
+
+        if (editor == nullptr || parent == nullptr || peer == nullptr)
+            return;
+
+        auto* x11 = X11Symbols::getInstance();
+        auto* display = XWindowSystem::getInstance()->getDisplay();
+        const auto parentWindow = (::Window) (pointer_sized_uint) parent;
+        XWindowAttributes attributes {};
+
+        {
+            XWindowSystemUtilities::ScopedXLock xLock;
+
+            if (x11->xGetWindowAttributes (display, parentWindow, &attributes) == 0
+                || attributes.map_state != IsViewable)
+                return;
+        }
+
+        const auto scale = jmax (0.01, (double) peer->getPlatformScaleFactor());
+        const auto width  = roundToInt (attributes.width / scale);
+        const auto height = roundToInt (attributes.height / scale);
+
+        if (width > 1 && height > 1 && (width != getWidth() || height != getHeight()))
+            resize (width, height);
+    }
+   #endif
 ]==])
     elseif(format STREQUAL "VST3")
         _vorlune_replace_once(text "${label}" [==[
