@@ -22,6 +22,8 @@
 #   It also reads a host's stream into the right place of its buffer (JUCE reads every piece
 #   to the buffer's start) and never more of it than the plugin accepts, whatever size the
 #   stream claims.
+# - LV2, the sample folder: kept also as an LV2 path that the host maps (state:mapPath), so
+#   that a session moved or archived with its files finds its folder.
 # - LV2, the editor's size: the editor follows the size of the window the host embeds it in
 #   (see followContainerSize in the copy): in jalv.qt5 it sometimes kept its own size inside a
 #   smaller container.
@@ -49,6 +51,7 @@ function(vorlune_patch_juce_wrapper format output_variable)
 #include "JuceLV2Defines.h"
 #include "Lv2StateString.h" // Vorlune: the state string decoded without trusting its length
 #include "PluginState.h"
+#include "SampleFolderHolder.h" // Vorlune: the sample folder as a path the host maps
 ]==])
         _vorlune_replace_once(text "${label}" [==[
         String text (static_cast<const char*> (data), (size_t) size);
@@ -58,10 +61,132 @@ function(vorlune_patch_juce_wrapper format output_variable)
 ]==] [==[
         // Vorlune: the length at the string's start is checked against the characters present
         // before anything is allocated; a damaged string reaches the plugin as an empty state,
-        // which it refuses.
+        // which it refuses. The sample folder comes as the host maps it, when it keeps one.
         MemoryBlock block;
         Lv2StateString::decode (static_cast<const char*> (data), (size_t) size, PluginState::maximumHostStateBytes, block);
-        processor->setStateInformation (block.getData(), (int) block.getSize());
+
+        if (auto* vorlune = dynamic_cast<SampleFolderHolder*> (processor.get()))
+            vorlune->restoreState (block.getData(), (int) block.getSize(), retrieveSampleFolder (retrieveFn, handle, features));
+        else
+            processor->setStateInformation (block.getData(), (int) block.getSize());
+]==])
+        _vorlune_replace_once(text "${label}" [==[
+    LV2_State_Status store (LV2_State_Store_Function storeFn,
+                            LV2_State_Handle handle,
+                            uint32_t,
+                            const LV2_Feature* const*)
+    {
+        MemoryBlock block;
+        processor->getStateInformation (block);
+        const auto text = block.toBase64Encoding();
+        storeFn (handle,
+                 mJucePluginLV2UriState,
+                 text.toRawUTF8(),
+                 text.getNumBytesAsUTF8() + 1,
+                 mLV2_ATOM__String,
+                 LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
+
+        return LV2_STATE_SUCCESS;
+    }
+
+    LV2_State_Status retrieve (LV2_State_Retrieve_Function retrieveFn,
+                               LV2_State_Handle handle,
+                               uint32_t,
+                               const LV2_Feature* const*)
+    {
+]==] [==[
+    LV2_State_Status store (LV2_State_Store_Function storeFn,
+                            LV2_State_Handle handle,
+                            uint32_t,
+                            const LV2_Feature* const* features)
+    {
+        MemoryBlock block;
+        processor->getStateInformation (block);
+        const auto text = block.toBase64Encoding();
+        storeFn (handle,
+                 mJucePluginLV2UriState,
+                 text.toRawUTF8(),
+                 text.getNumBytesAsUTF8() + 1,
+                 mLV2_ATOM__String,
+                 LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
+
+        storeSampleFolder (storeFn, handle, features);
+        return LV2_STATE_SUCCESS;
+    }
+
+    // Vorlune: the sample folder is also kept as an LV2 path (besides the plain path inside the
+    // state string, which older versions and other hosts read), so that a host can map it when
+    // it saves, moves or archives a session with its files (state:mapPath).
+    void storeSampleFolder (LV2_State_Store_Function storeFn, LV2_State_Handle handle, const LV2_Feature* const* features)
+    {
+        auto* vorlune = dynamic_cast<SampleFolderHolder*> (processor.get());
+        const auto* mapPath = findMatchingFeatureData<const LV2_State_Map_Path*> (features, LV2_STATE__mapPath);
+
+        if (vorlune == nullptr || mapPath == nullptr || mapPath->abstract_path == nullptr)
+            return;
+
+        const auto folder = vorlune->getSampleFolder();
+
+        if (! File::isAbsolutePath (folder))
+            return;
+
+        if (auto* abstractPath = mapPath->abstract_path (mapPath->handle, folder.toRawUTF8()))
+        {
+            storeFn (handle, mVorluneSampleFolder, abstractPath, std::strlen (abstractPath) + 1,
+                     mLV2_ATOM__Path, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
+            freePath (features, abstractPath);
+        }
+    }
+
+    // Vorlune: the sample folder as the host maps the path it kept, or empty (an older state,
+    // or a host that maps no paths: the plain path inside the state string is used then).
+    String retrieveSampleFolder (LV2_State_Retrieve_Function retrieveFn, LV2_State_Handle handle, const LV2_Feature* const* features)
+    {
+        size_t size = 0;
+        uint32_t type = 0;
+        uint32_t flags = 0;
+        const auto* data = static_cast<const char*> (retrieveFn (handle, mVorluneSampleFolder, &size, &type, &flags));
+        const auto* mapPath = findMatchingFeatureData<const LV2_State_Map_Path*> (features, LV2_STATE__mapPath);
+
+        if (data == nullptr || type != mLV2_ATOM__Path || size == 0 || std::memchr (data, 0, size) == nullptr
+            || mapPath == nullptr || mapPath->absolute_path == nullptr)
+            return {};
+
+        String folder;
+
+        if (auto* absolutePath = mapPath->absolute_path (mapPath->handle, data))
+        {
+            if (CharPointer_UTF8::isValidString (absolutePath, std::numeric_limits<int>::max()))
+                folder = String::fromUTF8 (absolutePath);
+
+            freePath (features, absolutePath);
+        }
+
+        return File::isAbsolutePath (folder) ? folder : String();
+    }
+
+    static void freePath (const LV2_Feature* const* features, char* path)
+    {
+        if (const auto* free = findMatchingFeatureData<const LV2_State_Free_Path*> (features, LV2_STATE__freePath))
+            free->free_path (free->handle, path);
+        else
+            std::free (path);
+    }
+
+    LV2_State_Status retrieve (LV2_State_Retrieve_Function retrieveFn,
+                               LV2_State_Handle handle,
+                               uint32_t,
+                               const LV2_Feature* const* features)
+    {
+]==])
+        _vorlune_replace_once(text "${label}" [==[
+    X (LV2_STATE__StateChanged)
+   #undef X
+]==] [==[
+    X (LV2_STATE__StateChanged)
+    X (LV2_ATOM__Path)
+   #undef X
+    const LV2_URID mVorluneSampleFolder = map (String (JucePlugin_LV2URI) + uriSeparator + "SampleFolder");
 ]==])
         _vorlune_replace_once(text "${label}" [==[
     // Called by the host to give us an opportunity to process UI events

@@ -190,8 +190,15 @@ void VorluneAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
 
 void VorluneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    restoreState (data, sizeInBytes, {});
+}
+
+void VorluneAudioProcessor::restoreState (const void* data, int sizeInBytes, const juce::String& folderFromHost)
+{
     // Read whole before anything changes: a state is taken or refused as a whole.
     auto state = PluginState::read (data, sizeInBytes, parameters.state.getType(), parameterIds);
+    if (state.accepted && folderFromHost.isNotEmpty())
+        state.sampleFolder = folderFromHost;
 
     if (!state.accepted)
     {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FiniteParameterGuard.h"
+#include "SampleFolderHolder.h"
 #include "engine/VorluneEngine.h"
 #include "engine/samples/SampleFolderLoader.h"
 #include "engine/scales/ScalePresetManager.h"
@@ -17,7 +18,8 @@
     messages). The host calls the state functions from threads of its own: restoring a state
     only posts a load to the loader's thread. The editor (message thread) sends hits through
     the audio thread too. */
-class VorluneAudioProcessor : public juce::AudioProcessor
+class VorluneAudioProcessor : public juce::AudioProcessor,
+                              public SampleFolderHolder
 {
 public:
     /** Every instance seeds its own detune generator with this, again at every prepareToPlay, so
@@ -52,6 +54,9 @@ public:
     void getStateInformation (juce::MemoryBlock& destination) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
+    /** For an LV2 host, which keeps the folder as a path of its own (see SampleFolderHolder). */
+    void restoreState (const void* data, int sizeInBytes, const juce::String& folderFromHost) override;
+
     //==============================================================================
     // For the editor.
 
@@ -69,7 +74,7 @@ public:
     void chooseSampleFolder (const juce::File& folder);
 
     /** The sample folder the state holds: the last one chosen or restored, loaded or not. */
-    juce::String getSampleFolder() const;
+    juce::String getSampleFolder() const override;
 
     const SampleFolderLoader& getLoader() const noexcept { return loader; }
 

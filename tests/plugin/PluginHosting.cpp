@@ -196,11 +196,29 @@ juce::MemoryBlock getVorluneState (juce::AudioPluginInstance& plugin)
     return vorluneState;
 }
 
+juce::String withoutLv2SampleFolder (const juce::String& turtle)
+{
+    // "<...:SampleFolder> <file:///...>", with the ";" that joins it to the state string.
+    const auto key = turtle.indexOf (":SampleFolder>");
+    if (key < 0)
+        return turtle;
+    const auto start = turtle.substring (0, key).lastIndexOfChar ('<');
+    const auto valueEnd = turtle.indexOfChar (turtle.indexOfChar (key + 14, '<'), '>');
+    if (start < 0 || valueEnd < 0)
+        return turtle;
+
+    const auto before = turtle.substring (0, start).trimEnd();
+    const auto after = turtle.substring (valueEnd + 1).trimStart();
+    if (before.endsWithChar (';'))
+        return before.dropLastCharacters (1) + "\n" + after;
+    return before + "\n" + (after.startsWithChar (';') ? after.substring (1) : after);
+}
+
 juce::MemoryBlock hostStateWithLv2String (juce::AudioPluginInstance& plugin, const juce::String& stateString)
 {
     juce::MemoryBlock hostState;
     plugin.getStateInformation (hostState);
-    auto turtle = hostState.toString();
+    auto turtle = withoutLv2SampleFolder (hostState.toString());
     const auto range = stateStringIn (turtle);
     EXPECT_FALSE (range.isEmpty()) << "no plugin state in the LV2 state";
     turtle = turtle.replaceSection (range.getStart(), range.getLength(), stateString);

@@ -62,9 +62,14 @@ bool waitForSamples (juce::AudioPluginInstance& plugin, double sampleRate, int b
 
 /** The plugin's own state inside a host's state of it. A host keeps what the plugin gives it
     in a wrapper of its own (an XML document for VST3, LV2 state Turtle for LV2); these reach
-    through that wrapper to Vorlune's bytes. */
+    through that wrapper to Vorlune's bytes. For LV2, setting leaves out the sample folder's
+    path that the host keeps beside the plugin's bytes, as in a state an older version saved:
+    the folder in the bytes is the one taken. */
 juce::MemoryBlock getVorluneState (juce::AudioPluginInstance& plugin);
 void setVorluneState (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& vorluneState);
+
+/** An LV2 host's state with the sample folder's path it keeps itself (state:mapPath) removed. */
+juce::String withoutLv2SampleFolder (const juce::String& turtle);
 
 /** The host's state of the plugin with Vorlune's bytes (for VST3: the whole state of the plugin's
     component, JUCE's trailer included, if any) replaced; for LV2, the state string JUCE's
