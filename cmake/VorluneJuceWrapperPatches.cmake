@@ -71,6 +71,18 @@ function(vorlune_patch_juce_wrapper format output_variable)
             processor->setStateInformation (block.getData(), (int) block.getSize());
 ]==])
         _vorlune_replace_once(text "${label}" [==[
+        if (type != mLV2_ATOM__String)
+            return LV2_STATE_ERR_BAD_TYPE;
+]==] [==[
+        if (type != mLV2_ATOM__String)
+        {
+            // Vorlune: a state string of another type is a damaged state: refused as a whole,
+            // and the editor says so.
+            processor->setStateInformation (nullptr, 0);
+            return LV2_STATE_ERR_BAD_TYPE;
+        }
+]==])
+        _vorlune_replace_once(text "${label}" [==[
     LV2_State_Status store (LV2_State_Store_Function storeFn,
                             LV2_State_Handle handle,
                             uint32_t,

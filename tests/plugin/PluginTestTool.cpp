@@ -4,7 +4,8 @@
 //                                                    writes an LV2 state folder (manifest.ttl,
 //                                                    state.ttl) that gives the plugin FOLDER, or
 //                                                    a damaged one (DAMAGE: negative-length,
-//                                                    overflowing-length, nested, foreign)
+//                                                    overflowing-length, nested, foreign,
+//                                                    wrong-type)
 //   vorlune-plugin-test-tool notes WAV [THRESHOLD]    prints each hit found in a recording: its
 //                                                    start in seconds, its strongest frequency and
 //                                                    its peak in dBFS over its first quarter second
@@ -50,7 +51,7 @@ juce::String stateString (const juce::File& sampleFolder, const juce::String& da
             parameter->setAttribute ("note", "foreign");
         }
     }
-    else if (damage.isNotEmpty() && damage != "negative-length" && damage != "overflowing-length" && damage != "nested")
+    else if (damage.isNotEmpty() && damage != "negative-length" && damage != "overflowing-length" && damage != "nested" && damage != "wrong-type")
         return {};
 
     juce::MemoryBlock state;
@@ -77,9 +78,11 @@ juce::String stateString (const juce::File& sampleFolder, const juce::String& da
 
 int writeLv2State (const juce::File& directory, const juce::File& sampleFolder, const juce::String& damage)
 {
-    const auto state = stateString (sampleFolder, damage);
-    if (state.isEmpty())
+    const auto text = stateString (sampleFolder, damage);
+    if (text.isEmpty())
         return 2;
+    // A number where the string belongs: lilv hands it over as an integer.
+    const auto state = damage == "wrong-type" ? juce::String ("42") : "\"" + text + "\"";
 
     if (!directory.createDirectory())
         return 1;
@@ -92,7 +95,7 @@ int writeLv2State (const juce::File& directory, const juce::File& sampleFolder, 
     const auto manifestOk = directory.getChildFile ("manifest.ttl")
                                 .replaceWithText (prefixes + "<state.ttl>\n\ta pset:Preset ;\n\tlv2:appliesTo <" + pluginUri + "> ;\n\trdfs:seeAlso <state.ttl> .\n");
     const auto stateOk = directory.getChildFile ("state.ttl")
-                             .replaceWithText (prefixes + "<>\n\ta pset:Preset ;\n\tlv2:appliesTo <" + pluginUri + "> ;\n\tstate:state [\n\t\t<" + pluginUri + ":StateString> \"" + state + "\"\n\t] .\n");
+                             .replaceWithText (prefixes + "<>\n\ta pset:Preset ;\n\tlv2:appliesTo <" + pluginUri + "> ;\n\tstate:state [\n\t\t<" + pluginUri + ":StateString> " + state + "\n\t] .\n");
     return manifestOk && stateOk ? 0 : 1;
 }
 

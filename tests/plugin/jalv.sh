@@ -3,8 +3,8 @@
 # (no sound card): a state gives it the demo set, notes come in through its MIDI port, and a
 # recording of its outputs must hold them at the demo notes' pitches. Then jalv opens damaged
 # sessions (a state string whose length lies, a document nested 100,000 deep, foreign content
-# around values that are no numbers): each time it must start, run the plugin and record finite
-# sound, as lilv restores the damaged state into it.
+# around values that are no numbers, a number where the state string belongs): each time it
+# must start, run the plugin and record finite sound, as lilv restores the damaged state into it.
 #   jalv.sh LV2_BUNDLE_PARENT URI DEMO_MAKER TEST_TOOL
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -51,7 +51,7 @@ host_log "jalv: the plugin played D3 and D4 from the demo set"
 # that this script holds open, so that it waits for commands without ending.
 mkfifo "$HOST_TMP/commands"
 exec 3<> "$HOST_TMP/commands"
-for damage in negative-length overflowing-length nested foreign; do
+for damage in negative-length overflowing-length nested foreign wrong-type; do
     "$tool" lv2-state "$HOST_TMP/damaged-$damage" "$HOST_TMP/demo" "$damage" || host_fail "the $damage state could not be written"
     jalv -n "damaged-$damage" -l "$HOST_TMP/damaged-$damage" "$uri" < "$HOST_TMP/commands" > "$HOST_ARTIFACTS/jalv-$damage.log" 2>&1 &
     damaged=$!
