@@ -180,7 +180,6 @@ private:
     {
         std::string_view tag;
         juce::XmlElement* element; // null when skipped
-        const Row* row;
     };
 
     Outcome readDocument()
@@ -368,7 +367,7 @@ private:
         }
 
         if (!empty)
-            open.push_back ({ tag, made, row });
+            open.push_back ({ tag, made });
         return Outcome::read;
     }
 
