@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace
 {
 juce::MemoryBlock randomBytes (size_t size, juce::int64 seed)
@@ -14,6 +16,12 @@ juce::MemoryBlock randomBytes (size_t size, juce::int64 seed)
     for (size_t i = 0; i < size; ++i)
         bytes[i] = (char) random.nextInt (256);
     return bytes;
+}
+
+/** Byte for byte (juce::MemoryBlock's == hands memcmp a null pointer for an empty block). */
+bool sameBytes (const juce::MemoryBlock& a, const juce::MemoryBlock& b)
+{
+    return a.getSize() == b.getSize() && (a.isEmpty() || std::memcmp (a.getData(), b.getData(), a.getSize()) == 0);
 }
 
 bool decode (const std::string& text, juce::MemoryBlock& bytes, size_t maximumBytes = 1 << 20)
@@ -41,11 +49,11 @@ TEST (Lv2StateString, DecodesWhatJuceEncodes)
 
         juce::MemoryBlock decoded;
         ASSERT_TRUE (decode (text.toStdString(), decoded)) << size;
-        EXPECT_EQ (decoded, original) << size;
+        EXPECT_TRUE (sameBytes (decoded, original)) << size;
 
         // As a host hands it back: with its terminating NUL counted.
         ASSERT_TRUE (Lv2StateString::decode (text.toRawUTF8(), text.getNumBytesAsUTF8() + 1, 1 << 20, decoded)) << size;
-        EXPECT_EQ (decoded, original) << size;
+        EXPECT_TRUE (sameBytes (decoded, original)) << size;
     }
 }
 

@@ -72,13 +72,25 @@ std::string nestedElements (int depth)
     return text;
 }
 
-/** 50 MB of foreign elements around the good part. */
-std::string fiftyMegabytes()
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+#else
+constexpr bool sanitized = false;
+#endif
+
+/** Megabytes of foreign elements around the good part. */
+std::string documentOf (size_t megabytes)
 {
     std::string padding;
-    padding.reserve (50u * 1024 * 1024 + 1024);
+    padding.reserve (megabytes * 1024 * 1024 + 1024);
     const std::string item = "<Foreign note=\"nothing the plugin knows\"/>";
-    while (padding.size() < 50u * 1024 * 1024)
+    while (padding.size() < megabytes * 1024 * 1024)
         padding += item;
     return stateAround (padding);
 }
@@ -188,14 +200,19 @@ juce::String lv2StateString (const juce::MemoryBlock& bytes)
 }
 
 /** The 50 MB document: as a VST3 preset (JUCE's hosting would first parse a 67 MB XML state of
-    its own), as an LV2 state string through lilv. */
+    its own), as an LV2 state string through lilv. Under a sanitizer, lilv's own parsing of the
+    67 MB of Turtle inside JUCE's hosting takes some 20 s, so there the LV2 document is 4 MB,
+    refused on the same path (beyond the 1 MB bound, decoded no further than the bound). */
 std::function<Delivery (juce::AudioPluginInstance&)> fiftyMegabyteDocument()
 {
     return [] (juce::AudioPluginInstance& plugin) -> Delivery
     {
-        const auto bytes = envelope (fiftyMegabytes());
         if (isLv2 (plugin))
+        {
+            const auto bytes = envelope (documentOf (sanitized ? 4 : 50));
             return hostStateDelivery (plugin, hostStateWithLv2String (plugin, lv2StateString (bytes)));
+        }
+        const auto bytes = envelope (documentOf (50));
         return vst3Preset ([bytes]
                            { return bytes; }) (plugin);
     };

@@ -133,12 +133,13 @@ TEST (VorluneAudioProcessorEditor, ShowsWhyASavedStateWasRefused)
         deep += "</a>";
     deep += "</VorluneState>";
 
-    for (const auto& [state, reason] : { std::pair { stateOf (deep), juce::String ("The saved state is nested too deeply (over 32 levels)") },
-                                         std::pair { stateOf (R"(<VorluneState stateVersion="7" sampleFolder=""><Parameters/></VorluneState>)"),
-                                                     juce::String ("The saved state comes from a newer Vorlune (state version 7)") },
-                                         std::pair { juce::MemoryBlock ("garbage", 7), juce::String ("The saved state could not be read") } })
+    for (const auto& [state, why] : { std::pair { stateOf (deep), juce::String ("The saved state is nested too deeply (over 32 levels)") },
+                                      std::pair { stateOf (R"(<VorluneState stateVersion="7" sampleFolder=""><Parameters/></VorluneState>)"),
+                                                  juce::String ("The saved state comes from a newer Vorlune (state version 7)") },
+                                      std::pair { juce::MemoryBlock ("garbage", 7), juce::String ("The saved state could not be read") } })
     {
         processor.setStateInformation (state.getData(), (int) state.getSize());
+        const auto reason = why; // a lambda may not capture a structured binding in C++17
         ASSERT_TRUE (pumpUntil ([&]
                                 { return overlay.getState() == LoadStatusOverlay::State::problem && overlay.getText().startsWith (reason); }))
             << overlay.getText();
