@@ -8,6 +8,7 @@
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/../e2e/common.sh"
+source "$here/hosts-common.sh"
 e2e_setup jalv-editor
 e2e_require jalv.qt5 jalv jackd jackd2 jack_lsp jackd2 xwininfo x11-utils
 # suil embeds an X11 editor into Qt with a module that needs Qt's X11 extras.
@@ -19,15 +20,13 @@ fi
 bundles="$1"
 uri="$2"
 export LV2_PATH="$bundles:/usr/lib/lv2"
-export JACK_DEFAULT_SERVER="vorlune-editor-$$"
-export JACK_NO_AUDIO_RESERVATION=1
 starts=4
 
 e2e_start_display
-jackd -n "$JACK_DEFAULT_SERVER" --no-realtime -d dummy -r 48000 -p 512 > "$E2E_ARTIFACTS/jackd.log" 2>&1 &
-E2E_PIDS+=($!)
-for i in $(seq 1 200); do jack_lsp > /dev/null 2>&1 && break; sleep 0.1; done
-jack_lsp > /dev/null 2>&1 || e2e_fail "the JACK dummy server did not start (see jackd.log)"
+HOST_ARTIFACTS="$E2E_ARTIFACTS"
+HOST_PIDS=()
+host_start_jack || e2e_fail "no JACK dummy server would start (see jackd.log)"
+E2E_PIDS+=("$HOST_JACKD")
 
 # jalv reads commands from its standard input: a pipe held open here keeps it waiting.
 mkfifo "$E2E_TMP/commands"

@@ -17,15 +17,11 @@ uri="$2"
 demo_maker="$3"
 tool="$4"
 export LV2_PATH="$bundles:/usr/lib/lv2"
-export JACK_DEFAULT_SERVER="vorlune-test-$$"
-export JACK_NO_AUDIO_RESERVATION=1
 
 "$demo_maker" "$HOST_TMP/demo" > "$HOST_ARTIFACTS/demo.log" 2>&1 || host_fail "the demo set could not be made"
 "$tool" lv2-state "$HOST_TMP/state" "$HOST_TMP/demo" || host_fail "the state could not be written"
 
-jackd -n "$JACK_DEFAULT_SERVER" --no-realtime -d dummy -r 48000 -p 512 > "$HOST_ARTIFACTS/jackd.log" 2>&1 &
-HOST_PIDS+=($!)
-host_wait 20 jack_lsp || host_fail "the JACK dummy server did not start (see jackd.log)"
+host_start_jack || host_fail "no JACK dummy server would start (see jackd.log)"
 
 # jalv reads commands from its standard input and ends at its end: keep it open.
 tail -f /dev/null | jalv -n vorlune -l "$HOST_TMP/state" "$uri" > "$HOST_ARTIFACTS/jalv.log" 2>&1 &
