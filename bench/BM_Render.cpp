@@ -14,8 +14,14 @@
 // Counters: ns per block for both and their ratio, the same as % of the block's duration
 // (512 frames at 48 kHz), the idle engine's ns per block (no voice sounding: the effects and
 // 64 voice tests), and the voices' ns per voice-frame ((full − idle) / (64 × 512)).
+//
+// The engine's last guard (FiniteOutput::isFinite over every rendered block, part of the render
+// timed above) is also timed alone in the same loop, on the block just rendered, repeated
+// guardRepeats times so that the clock's own cost drowns: guard_pct_of_ours is its share of the
+// 64-voice block.
 
 #include "DemoSampleSet.h"
+#include "engine/FiniteOutput.h"
 #include "engine/VorluneEngine.h"
 #include "engine/VorluneVoice.h"
 
@@ -37,6 +43,7 @@ namespace
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 constexpr int numVoices = 64;
+constexpr int guardRepeats = 64;
 using DemoFolder = BenchDemoFolder;
 
 /** The peer: juce::Synthesiser with 64 juce::SamplerVoices, one juce::SamplerSound per note
@@ -158,7 +165,7 @@ static void BM_RenderSideBySide (benchmark::State& state)
         peer.render (theirs, noMidi);
     }
 
-    double oursNs = 0.0, peerNs = 0.0, idleNs = 0.0;
+    double oursNs = 0.0, peerNs = 0.0, idleNs = 0.0, guardNs = 0.0;
     int peerSounding = numVoices;
 
     for (auto _ : state)
@@ -173,10 +180,19 @@ static void BM_RenderSideBySide (benchmark::State& state)
         const double t2 = threadCpuNanoseconds();
         idleEngine.render (idle, noMidi);
         const double t3 = threadCpuNanoseconds();
+        bool finite = true;
+        for (int i = 0; i < guardRepeats; ++i)
+        {
+            finite = FiniteOutput::isFinite (ours, blockSize) && finite;
+            benchmark::ClobberMemory();
+        }
+        const double t4 = threadCpuNanoseconds();
+        benchmark::DoNotOptimize (finite);
 
         oursNs += t1 - t0;
         peerNs += t2 - t1;
         idleNs += t3 - t2;
+        guardNs += (t4 - t3) / guardRepeats;
         peerSounding = juce::jmin (peerSounding, peer.countSoundingVoices());
         benchmark::DoNotOptimize (ours.getReadPointer (0));
         benchmark::DoNotOptimize (theirs.getReadPointer (0));
@@ -194,6 +210,8 @@ static void BM_RenderSideBySide (benchmark::State& state)
     state.counters["ours_voices_ns_per_voice_frame"] = (oursNs - idleNs) / blocks / voiceFrames;
     state.counters["peer_voices_ns_per_voice_frame"] = (peerNs - idleNs) / blocks / voiceFrames;
     state.counters["peer_min_sounding_voices"] = peerSounding;
+    state.counters["guard_ns_per_block"] = guardNs / blocks;
+    state.counters["guard_pct_of_ours"] = 100.0 * guardNs / oursNs;
 }
 BENCHMARK (BM_RenderSideBySide)->Unit (benchmark::kMicrosecond)->MinTime (2.0);
 

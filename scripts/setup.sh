@@ -27,6 +27,9 @@ if [ "${1:-}" = "--test" ]; then
     # The plugins in outside hosts: lilv's tools and the LV2 specification's own bundles, serdi
     # to read the plugin's Turtle, jalv under a dummy JACK server.
     packages+=(lilv-utils lv2-dev serdi jalv jackd2)
+    # jalv.qt5 shows a plugin's X11 editor through suil's Qt module, which needs Qt's X11 extras
+    # (only recommended by suil, and recommendations are not installed here).
+    packages+=(libqt5x11extras5)
     # Ardour without a GUI (ardour7-lua and its VST3 scanner); its one recommendation, the video
     # timeline, is not needed.
     packages+=(ardour)

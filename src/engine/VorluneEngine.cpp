@@ -1,5 +1,6 @@
 #include "VorluneEngine.h"
 
+#include "engine/FiniteOutput.h"
 #include "engine/MissingNoteFill.h"
 
 #include <cmath>
@@ -138,6 +139,14 @@ void VorluneEngine::render (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& 
     }
 
     renderUpTo (buffer, done, numSamples);
+
+    // The last guard: a block that is not finite is never heard, and the effects, whose
+    // feedback would carry it on for good, start afresh.
+    if (!FiniteOutput::isFinite (buffer, numSamples))
+    {
+        buffer.clear();
+        prepared->effects.reset();
+    }
 }
 
 void VorluneEngine::renderUpTo (juce::AudioBuffer<float>& buffer, int& done, int end) noexcept
@@ -370,21 +379,30 @@ void VorluneEngine::useOwnDetuneGenerator (juce::int64 seed)
 
 void VorluneEngine::setMasterVolume (float gain)
 {
+    // A value that is no finite number never reaches the sound: the last one stays.
+    if (!std::isfinite (gain))
+        return;
     messages.push (EngineCommandQueue::Command::Kind::masterVolume, 0, gain);
 }
 
 void VorluneEngine::setReverbAmount (float amount)
 {
+    if (!std::isfinite (amount))
+        return;
     messages.push (EngineCommandQueue::Command::Kind::reverbAmount, 0, amount);
 }
 
 void VorluneEngine::setTone (float tone)
 {
+    if (!std::isfinite (tone))
+        return;
     messages.push (EngineCommandQueue::Command::Kind::tone, 0, tone);
 }
 
 void VorluneEngine::setTuning (float referenceHz)
 {
+    if (!std::isfinite (referenceHz))
+        return;
     messages.push (EngineCommandQueue::Command::Kind::tuning, 0, referenceHz);
 }
 

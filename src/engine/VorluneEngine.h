@@ -61,9 +61,12 @@ public:
           (clearing them under it would click);
         - when note-offs damp (setNoteOffDamps): note-offs (and note-ons with velocity 0) damp
           their note, All Notes Off (controller 123) damps every voice; the room rings on.
-        Everything else is ignored. Allocates nothing; blocks longer than prepare announced are
-        rendered in parts. While no voice sounds and the filter's and reverb's histories are
-        exactly zero, those two are skipped: they would give back the same zeros. */
+        Everything else is ignored. A block that would hold a sample that is not finite comes
+        out silent instead, and the effects start afresh, so that one bad block cannot poison
+        the reverb for the blocks after it. Allocates nothing; blocks longer than prepare
+        announced are rendered in parts. While no voice sounds and the filter's and reverb's
+        histories are exactly zero, those two are skipped: they would give back the same
+        zeros. */
     void render (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, MidiTiming timing = MidiTiming::startOfBlock);
 
     /** A hit, played from the next block on. Any thread. */
@@ -100,7 +103,8 @@ public:
         benchmarks; not for the audio thread. */
     std::uint64_t getEffectsFramesProcessed() const;
 
-    /** The controls, applied from the next block on. Any thread. */
+    /** The controls, applied from the next block on. Any thread. A value that is not a finite
+        number is ignored: the control keeps its last value. */
     void setMasterVolume (float gain);
     void setReverbAmount (float amount);
     void setTone (float tone);

@@ -14,6 +14,11 @@ const juce::Identifier idAttribute { "builtInId" };
 constexpr int maxNotesLength = 200;
 } // namespace
 
+juce::StringArray ScaleState::attributeNames()
+{
+    return { nameAttribute.toString(), notesAttribute.toString(), idAttribute.toString() };
+}
+
 std::unique_ptr<juce::XmlElement> ScaleState::toXml (const ScalePreset& scale)
 {
     auto element = std::make_unique<juce::XmlElement> (tagName);

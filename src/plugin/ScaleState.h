@@ -20,6 +20,9 @@ class ScaleState
 public:
     static constexpr const char* tagName = "Scale";
 
+    /** Every attribute the element may hold: a state reader keeps these and drops any other. */
+    static juce::StringArray attributeNames();
+
     static std::unique_ptr<juce::XmlElement> toXml (const ScalePreset& scale);
 
     struct Reading

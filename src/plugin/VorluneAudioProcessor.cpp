@@ -7,6 +7,8 @@
 #include "engine/ProjectInfo.h"
 #include "engine/scales/ScaleLibrary.h"
 
+#include <cmath>
+
 namespace
 {
 /** The release after a sample's end plus the reverb's audible tail. */
@@ -17,6 +19,15 @@ std::atomic<float>& rawValue (juce::AudioProcessorValueTreeState& state, const c
     auto* value = state.getRawParameterValue (id);
     jassert (value != nullptr);
     return *value;
+}
+
+juce::StringArray idsOf (const juce::Array<juce::AudioProcessorParameter*>& parameters)
+{
+    juce::StringArray ids;
+    for (auto* parameter : parameters)
+        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
+            ids.add (withId->paramID);
+    return ids;
 }
 } // namespace
 
@@ -29,6 +40,7 @@ VorluneAudioProcessor::VorluneAudioProcessor()
     , tuning (rawValue (parameters, PluginParameters::tuningId))
     , fillMissingNotes (rawValue (parameters, PluginParameters::fillMissingNotesId))
     , noteOffDamps (rawValue (parameters, PluginParameters::noteOffDampsId))
+    , parameterIds (idsOf (getParameters()))
     , loader ([this] (const juce::File& folder, juce::String& error, SampleManager::LoadReport& report)
               { return loadFolder (folder, error, report); })
 {
@@ -252,7 +264,13 @@ void VorluneAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
                 node = juce::ValueTree ("PARAM", { { "id", withId->paramID } });
                 tree.appendChild (node, nullptr);
             }
-            node.setProperty ("value", withId->convertFrom0to1 (withId->getValue()), nullptr);
+            // A value that is no finite number is never saved: the parameter would come back at
+            // its default anyway.
+            const auto value = withId->convertFrom0to1 (withId->getValue());
+            if (std::isfinite (value))
+                node.setProperty ("value", value, nullptr);
+            else
+                node.removeProperty ("value", nullptr);
         }
     }
     destination = PluginState::write (getSampleFolder(), tree, getActiveScale());
@@ -260,7 +278,15 @@ void VorluneAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
 
 void VorluneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    auto state = PluginState::read (data, sizeInBytes, parameters.state.getType());
+    restoreState (data, sizeInBytes, {});
+}
+
+void VorluneAudioProcessor::restoreState (const void* data, int sizeInBytes, const juce::String& folderFromHost)
+{
+    // Read whole before anything changes: a state is taken or refused as a whole.
+    auto state = PluginState::read (data, sizeInBytes, parameters.state.getType(), parameterIds);
+    if (state.accepted && folderFromHost.isNotEmpty())
+        state.sampleFolder = folderFromHost;
 
     if (!state.accepted)
     {

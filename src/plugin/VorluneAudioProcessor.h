@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FiniteParameterGuard.h"
+#include "SampleFolderHolder.h"
 #include "engine/VorluneEngine.h"
 #include "engine/samples/SampleCoverage.h"
 #include "engine/samples/SampleFolderLoader.h"
@@ -18,7 +20,8 @@
     messages). The host calls the state functions from threads of its own: restoring a state
     only posts a load to the loader's thread. The editor (message thread) sends hits through
     the audio thread too. */
-class VorluneAudioProcessor : public juce::AudioProcessor
+class VorluneAudioProcessor : public juce::AudioProcessor,
+                              public SampleFolderHolder
 {
 public:
     /** Every instance seeds its own detune generator with this, again at every prepareToPlay, so
@@ -52,6 +55,9 @@ public:
 
     void getStateInformation (juce::MemoryBlock& destination) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+
+    /** For an LV2 host, which keeps the folder as a path of its own (see SampleFolderHolder). */
+    void restoreState (const void* data, int sizeInBytes, const juce::String& folderFromHost) override;
 
     //==============================================================================
     // For the editor.
@@ -97,7 +103,7 @@ public:
     void chooseSampleFolder (const juce::File& folder);
 
     /** The sample folder the state holds: the last one chosen or restored, loaded or not. */
-    juce::String getSampleFolder() const;
+    juce::String getSampleFolder() const override;
 
     const SampleFolderLoader& getLoader() const noexcept { return loader; }
 
@@ -118,6 +124,8 @@ private:
     std::atomic<float>& tuning;
     std::atomic<float>& fillMissingNotes;
     std::atomic<float>& noteOffDamps;
+    const juce::StringArray parameterIds;            // every parameter's ID: the only ones a state may set
+    FiniteParameterGuard finiteParameters { *this }; // no NaN or infinity in any parameter
 
     // Audio thread: the values last handed to the engine.
     float sentVolume = 0.0f, sentReverb = 0.0f, sentTone = 0.0f, sentTuning = 0.0f, sentFill = 0.0f, sentNoteOffDamps = 0.0f;

@@ -4,9 +4,15 @@
 //                                                    writes an LV2 state folder (manifest.ttl,
 //                                                    state.ttl) that gives the plugin FOLDER, and
 //                                                    the scale the file holds as the session's own
+//   vorlune-plugin-test-tool lv2-damaged-state DIR FOLDER DAMAGE
+//                                                    the same, damaged as a session file may be
+//                                                    (DAMAGE: negative-length, overflowing-length,
+//                                                    nested, foreign, wrong-type)
 //   vorlune-plugin-test-tool notes WAV [THRESHOLD]    prints each hit found in a recording: its
 //                                                    start in seconds, its strongest frequency and
 //                                                    its peak in dBFS over its first quarter second
+//   vorlune-plugin-test-tool finite WAV               exits 0 when every sample of a recording is
+//                                                    finite (a float WAV can hold NaN), else 1
 //   vorlune-plugin-test-tool ardour-fault WAV         exits 0 when a recording bears the mark of
 //                                                    Ardour 7.3's broken export (below), else 1
 //   vorlune-plugin-test-tool silent-after WAV SECONDS prints the peak in dBFS of the tenth of a
@@ -33,22 +39,26 @@ namespace
 {
 constexpr const char* pluginUri = VORLUNE_LV2_URI;
 
-int writeLv2State (const juce::File& directory, const juce::File& sampleFolder, const juce::File& scaleFile)
+/** The state string of a state giving the plugin the folder and, when a scale file is given,
+    the scale it holds as the session's own (the plugin's own encoding of it, the Scale parameter
+    on its last step); or damaged as a session file may be: a length before the string's dot that
+    is negative or overflows, a document nested 100,000 deep, foreign elements and attributes
+    around every parameter as NaN. Empty for a damage it does not know or a scale file it cannot
+    read. */
+juce::String stateString (const juce::File& sampleFolder, const juce::File& scaleFile, const juce::String& damage)
 {
     juce::XmlElement document ("VorluneState");
     document.setAttribute ("stateVersion", 1);
     document.setAttribute ("sampleFolder", sampleFolder.getFullPathName());
     auto* parameters = document.createNewChildElement ("Parameters");
 
-    // A player's scale, as the session's own: the plugin's own encoding of it, the Scale
-    // parameter on its last step.
     if (scaleFile != juce::File())
     {
         const auto reading = ScaleFile::read (scaleFile);
         if (!reading.ok)
         {
             std::cerr << scaleFile.getFullPathName() << ": " << reading.problem << "\n";
-            return 1;
+            return {};
         }
         document.setAttribute ("stateVersion", PluginState::currentVersion);
         auto* scale = parameters->createNewChildElement ("PARAM");
@@ -56,8 +66,51 @@ int writeLv2State (const juce::File& directory, const juce::File& sampleFolder, 
         scale->setAttribute ("value", PluginParameters::sessionScaleChoice());
         document.addChildElement (ScaleState::toXml (reading.scale).release());
     }
+
+    if (damage == "foreign")
+    {
+        document.setAttribute ("colour", "red");
+        document.createNewChildElement ("Foreign")->createNewChildElement ("PARAM")->setAttribute ("id", "volume");
+        for (const auto* id : { "volume", "reverb", "tone", "scale" })
+        {
+            auto* parameter = parameters->createNewChildElement ("PARAM");
+            parameter->setAttribute ("id", id);
+            parameter->setAttribute ("value", "nan");
+            parameter->setAttribute ("note", "foreign");
+        }
+    }
+    else if (damage.isNotEmpty() && damage != "negative-length" && damage != "overflowing-length" && damage != "nested" && damage != "wrong-type")
+        return {};
+
     juce::MemoryBlock state;
     juce::AudioProcessor::copyXmlToBinary (document, state);
+    if (damage == "nested")
+    {
+        // Written as text: JUCE's own XML writer (and destructor) would recurse that deep.
+        auto text = document.toString (juce::XmlElement::TextFormat().singleLine()).upToLastOccurrenceOf ("</VorluneState>", false, false);
+        text += juce::String::repeatedString ("<a>", 100000) + juce::String::repeatedString ("</a>", 100000) + "</VorluneState>";
+        juce::MemoryOutputStream out;
+        out.writeInt (0x21324356);
+        out.writeInt ((int) text.getNumBytesAsUTF8());
+        out << text;
+        out.writeByte (0);
+        state = out.getMemoryBlock();
+    }
+    const auto text = state.toBase64Encoding();
+    if (damage == "negative-length")
+        return "-1." + text.fromFirstOccurrenceOf (".", false, false);
+    if (damage == "overflowing-length")
+        return "99999999999999999999." + text.fromFirstOccurrenceOf (".", false, false);
+    return text;
+}
+
+int writeLv2State (const juce::File& directory, const juce::File& sampleFolder, const juce::File& scaleFile, const juce::String& damage)
+{
+    const auto text = stateString (sampleFolder, scaleFile, damage);
+    if (text.isEmpty())
+        return 2;
+    // A number where the string belongs: lilv hands it over as an integer.
+    const auto state = damage == "wrong-type" ? juce::String ("42") : "\"" + text + "\"";
 
     if (!directory.createDirectory())
         return 1;
@@ -70,7 +123,7 @@ int writeLv2State (const juce::File& directory, const juce::File& sampleFolder, 
     const auto manifestOk = directory.getChildFile ("manifest.ttl")
                                 .replaceWithText (prefixes + "<state.ttl>\n\ta pset:Preset ;\n\tlv2:appliesTo <" + pluginUri + "> ;\n\trdfs:seeAlso <state.ttl> .\n");
     const auto stateOk = directory.getChildFile ("state.ttl")
-                             .replaceWithText (prefixes + "<>\n\ta pset:Preset ;\n\tlv2:appliesTo <" + pluginUri + "> ;\n\tstate:state [\n\t\t<" + pluginUri + ":StateString> \"" + state.toBase64Encoding() + "\"\n\t] .\n");
+                             .replaceWithText (prefixes + "<>\n\ta pset:Preset ;\n\tlv2:appliesTo <" + pluginUri + "> ;\n\tstate:state [\n\t\t<" + pluginUri + ":StateString> " + state + "\n\t] .\n");
     return manifestOk && stateOk ? 0 : 1;
 }
 
@@ -91,6 +144,26 @@ int printNotes (const juce::File& recording, float threshold)
     for (const auto& hit : testsupport::findHits (audio, reader->sampleRate, threshold))
         std::cout << juce::String (hit.seconds, 3) << " " << juce::String (hit.frequency, 1) << " "
                   << juce::String (hit.peakDecibels, 2) << "\n";
+    return 0;
+}
+int checkFinite (const juce::File& recording)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (recording.createInputStream().release(), true));
+    if (reader == nullptr)
+    {
+        std::cerr << "cannot read " << recording.getFullPathName() << "\n";
+        return 2;
+    }
+    juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+    for (int c = 0; c < audio.getNumChannels(); ++c)
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            if (!std::isfinite (audio.getSample (c, i)))
+            {
+                std::cerr << "channel " << c + 1 << ", frame " << i << ": " << audio.getSample (c, i) << "\n";
+                return 1;
+            }
     return 0;
 }
 
@@ -174,10 +247,17 @@ int main (int argc, char* argv[])
     if ((args.size() == 3 || args.size() == 4) && args[0] == "lv2-state")
         return writeLv2State (juce::File::getCurrentWorkingDirectory().getChildFile (args[1]),
                               juce::File::getCurrentWorkingDirectory().getChildFile (args[2]),
-                              args.size() == 4 ? juce::File::getCurrentWorkingDirectory().getChildFile (args[3]) : juce::File());
+                              args.size() == 4 ? juce::File::getCurrentWorkingDirectory().getChildFile (args[3]) : juce::File(), {});
+
+    if (args.size() == 4 && args[0] == "lv2-damaged-state")
+        return writeLv2State (juce::File::getCurrentWorkingDirectory().getChildFile (args[1]),
+                              juce::File::getCurrentWorkingDirectory().getChildFile (args[2]), {}, args[3]);
 
     if ((args.size() == 2 || args.size() == 3) && args[0] == "notes")
         return printNotes (juce::File::getCurrentWorkingDirectory().getChildFile (args[1]), args.size() == 3 ? args[2].getFloatValue() : 0.01f);
+
+    if (args.size() == 2 && args[0] == "finite")
+        return checkFinite (juce::File::getCurrentWorkingDirectory().getChildFile (args[1]));
 
     if (args.size() == 2 && args[0] == "ardour-fault")
         return findArdourExportFault (juce::File::getCurrentWorkingDirectory().getChildFile (args[1]));
@@ -185,6 +265,6 @@ int main (int argc, char* argv[])
     if (args.size() == 3 && args[0] == "silent-after")
         return checkSilentAfter (juce::File::getCurrentWorkingDirectory().getChildFile (args[1]), args[2].getDoubleValue());
 
-    std::cerr << "usage: vorlune-plugin-test-tool lv2-state DIR FOLDER [SCALE_FILE] | notes WAV [THRESHOLD] | ardour-fault WAV | silent-after WAV SECONDS\n";
+    std::cerr << "usage: vorlune-plugin-test-tool lv2-state DIR FOLDER [SCALE_FILE] | lv2-damaged-state DIR FOLDER DAMAGE | notes WAV [THRESHOLD] | finite WAV | ardour-fault WAV | silent-after WAV SECONDS\n";
     return 2;
 }

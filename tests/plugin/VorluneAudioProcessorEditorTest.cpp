@@ -176,6 +176,48 @@ TEST (VorluneAudioProcessorEditor, ShowsWhyTheDrumIsSilentAndACancelledDialogCha
     EXPECT_EQ (processor.getSampleFolder(), missing.getFullPathName()) << "the path stays, so that fixing the folder restores it";
 }
 
+// A refused state says why over the drum, and a good state afterwards clears it.
+TEST (VorluneAudioProcessorEditor, ShowsWhyASavedStateWasRefused)
+{
+    VorluneAudioProcessor processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+    const auto& overlay = dynamic_cast<VorluneAudioProcessorEditor&> (*editor).getPanel().loadStatus;
+
+    const auto stateOf = [] (const std::string& text)
+    {
+        juce::MemoryOutputStream out;
+        out.writeInt (0x21324356);
+        out.writeInt ((int) text.size());
+        out.write (text.data(), text.size());
+        out.writeByte (0);
+        return out.getMemoryBlock();
+    };
+    std::string deep = R"(<VorluneState stateVersion="1" sampleFolder=""><Parameters/>)";
+    for (int i = 0; i < 40; ++i)
+        deep += "<a>";
+    for (int i = 0; i < 40; ++i)
+        deep += "</a>";
+    deep += "</VorluneState>";
+
+    for (const auto& [state, why] : { std::pair { stateOf (deep), juce::String ("The saved state is nested too deeply (over 32 levels)") },
+                                      std::pair { stateOf (R"(<VorluneState stateVersion="7" sampleFolder=""><Parameters/></VorluneState>)"),
+                                                  juce::String ("The saved state comes from a newer Vorlune (state version 7)") },
+                                      std::pair { juce::MemoryBlock ("garbage", 7), juce::String ("The saved state could not be read") } })
+    {
+        processor.setStateInformation (state.getData(), (int) state.getSize());
+        const auto reason = why; // a lambda may not capture a structured binding in C++17
+        ASSERT_TRUE (pumpUntil ([&]
+                                { return overlay.getState() == LoadStatusOverlay::State::problem && overlay.getText().startsWith (reason); }))
+            << overlay.getText();
+        EXPECT_TRUE (overlay.getText().endsWith ("; the instrument starts from its defaults.")) << overlay.getText();
+    }
+
+    const auto good = stateOf (R"(<VorluneState stateVersion="1" sampleFolder=""><Parameters/></VorluneState>)");
+    processor.setStateInformation (good.getData(), (int) good.getSize());
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return overlay.getState() == LoadStatusOverlay::State::hidden; }));
+}
+
 TEST (VorluneAudioProcessor, ProcessBlockAllocatesNothing)
 {
     if (!countsAllocations())

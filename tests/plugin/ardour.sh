@@ -191,7 +191,11 @@ if [ "$format" = vst3 ]; then
     awk -v a="$(result reopen volume)" -v b="$volume" 'BEGIN { exit !(a - b < 0.001 && b - a < 0.001) }' \
         || host_fail "reopened, Ardour shows Volume $(result reopen volume), not $volume"
 fi
-[ "$(result reopen folder)" = "$HOST_TMP/demo" ] || host_fail "reopened, the plugin's state holds the folder '$(result reopen folder)', not $HOST_TMP/demo"
+# Ardour keeps an LV2 plugin's sample folder as a path of its own (state:mapPath): a link to it
+# inside the session's plugin state, which the plugin is handed back when the session reopens.
+reopened_folder="$(result reopen folder)"
+[ "$reopened_folder" = "$HOST_TMP/demo" ] || [ "$(realpath -e "$reopened_folder" 2> /dev/null)" = "$(realpath "$HOST_TMP/demo")" ] \
+    || host_fail "reopened, the plugin's state holds the folder '$reopened_folder', not $HOST_TMP/demo"
 awk -v a="$(result reopen state-volume)" -v b="$volume" 'BEGIN { exit !(a != "" && a - b < 0.001 && b - a < 0.001) }' \
     || host_fail "reopened, the plugin's state holds Volume '$(result reopen state-volume)', not $volume"
 [ "$(result reopen scale-name)" = "$scale_name" ] && [ "$(result reopen scale-notes)" = "$scale_notes" ] \

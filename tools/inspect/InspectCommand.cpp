@@ -3,6 +3,7 @@
 #include "FolderInspector.h"
 #include "InspectionPrinter.h"
 #include "ProgressLine.h"
+#include "engine/ProjectInfo.h"
 
 juce::String InspectCommand::usage()
 {
@@ -19,6 +20,7 @@ juce::String InspectCommand::usage()
            "\n"
            "  --json      print the report as JSON, for scripts\n"
            "  -h, --help  print this help\n"
+           "  --version   print the version\n"
            "\n"
            "Exit status: 0 when the folder loads, 1 when it does not (the instrument's own error\n"
            "text is printed), 2 for a usage error.\n";
@@ -35,6 +37,11 @@ int InspectCommand::run (const juce::StringArray& args, std::ostream& out, std::
         if (!optionsEnded && (arg == "-h" || arg == "--help"))
         {
             out << usage();
+            return loaded;
+        }
+        if (!optionsEnded && arg == "--version")
+        {
+            out << "vorlune-inspect " << ProjectInfo::versionString << "\n";
             return loaded;
         }
 

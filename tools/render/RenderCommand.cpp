@@ -5,6 +5,7 @@
 #include "StandardMidiFile.h"
 #include "WavFileOutput.h"
 #include "engine/InstrumentConstants.h"
+#include "engine/ProjectInfo.h"
 
 #include <cerrno>
 #include <cmath>
@@ -76,6 +77,7 @@ juce::String RenderCommand::usage()
            "                  without it a seed is chosen and printed\n"
            "  --force         replace OUT.wav if it exists\n"
            "  -h, --help      print this help\n"
+           "  --version       print the version\n"
            "\n"
            "The WAV file appears only when complete; on any error nothing is written. Exit status:\n"
            "0 when the file was written, 1 when rendering failed (or was interrupted), 2 for a\n"
@@ -106,6 +108,11 @@ bool RenderCommand::parse (const juce::StringArray& args, Options& options, bool
         if (arg == "-h" || arg == "--help")
         {
             help = true;
+            return true;
+        }
+        if (arg == "--version")
+        {
+            options.version = true;
             return true;
         }
         if (arg == "--force")
@@ -241,6 +248,11 @@ int RenderCommand::run (const juce::StringArray& args, std::ostream& out, std::o
     if (help)
     {
         out << usage();
+        return rendered;
+    }
+    if (options.version)
+    {
+        out << "vorlune-render " << ProjectInfo::versionString << "\n";
         return rendered;
     }
 
