@@ -14,10 +14,20 @@
 //             file, all kept (libsndfile decodes FLAC with the same libFLAC): the peer of the WAV
 //             load benchmark, here without a process and its output to write
 //
+//   ours_reuse our load again, into memory the allocator kept from the load before (glibc asked
+//             to keep freed memory in the heap), as a second load of a running program may find
+//             it: the load's own work without the cost of fresh pages. flac -d writes nothing to
+//             memory, while a load writes every sample into memory of its own: fresh pages cost
+//             far more than the decoding on some machines (virtual ones above all).
+//
 // Counters: time_vs_flac_d (below 1: our load is faster), serial_time_vs_flac_d,
-// time_vs_sndfile, and the three sides' FLAC megabytes per second. Each side runs a few passes
-// in a row and keeps its best, the order of the sides reversed from one iteration to the next.
-// The benchmark is skipped when the flac program is missing.
+// reuse_time_vs_flac_d, time_vs_sndfile, and the sides' FLAC megabytes per second. Also the
+// CPU time each side takes (all of this process's threads for ours and libsndfile, the child's
+// for flac -d), which a busy machine disturbs far less than wall time: cpu_vs_flac_d (our load's
+// CPU over flac -d's; on an idle machine its wall time is about this over the cores) and
+// serial_cpu_vs_flac_d. Each side
+// runs a few passes in a row and keeps its best, the order of the sides reversed from one
+// iteration to the next. The benchmark is skipped when the flac program is missing.
 
 #include "engine/samples/SampleManager.h"
 
@@ -28,6 +38,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -107,6 +118,14 @@ private:
     }
 };
 
+/** CPU seconds, user and system, of this process (every thread) or of its waited-for children. */
+double cpuSeconds (int who)
+{
+    rusage usage {};
+    getrusage (who, &usage);
+    return (double) (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + (double) (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1.0e-6;
+}
+
 bool loadWithSampleManager (const juce::File& folder, int decodeThreads)
 {
     SampleManager manager;
@@ -155,13 +174,16 @@ void BM_LoadFlacFolderVsFlacDecoder (benchmark::State& state)
         return;
     }
 
-    // As in BM_Load: every side's buffers come as fresh pages, as in a freshly started program.
+    // As in BM_Load: every side's buffers come as fresh pages, as in a freshly started program
+    // (but for ours_reuse, which asks for the opposite while it runs).
     mallopt (M_MMAP_THRESHOLD, 128 * 1024);
+    double reuseSeconds = 0.0;
 
     enum Side
     {
         ours,
         oursSerial,
+        oursReusing,
         flacProgram,
         libsndfile,
         numSides
@@ -174,6 +196,21 @@ void BM_LoadFlacFolderVsFlacDecoder (benchmark::State& state)
             case ours:
             case oursSerial:
                 return loadWithSampleManager (flac.folder, side == ours ? 0 : 1);
+            case oursReusing:
+            {
+                // Freed memory stays in the heap (no blocks of their own, no trimming), so the
+                // timed load reuses what the untimed one before it freed.
+                mallopt (M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+                mallopt (M_TRIM_THRESHOLD, 1 << 30);
+                loadWithSampleManager (flac.folder, 0);
+                const auto start = std::chrono::steady_clock::now();
+                const auto ok = loadWithSampleManager (flac.folder, 0);
+                reuseSeconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+                mallopt (M_MMAP_THRESHOLD, 128 * 1024);
+                mallopt (M_TRIM_THRESHOLD, 128 * 1024);
+                malloc_trim (0);
+                return ok;
+            }
             case flacProgram:
                 return decodeWithFlacProgram (flac.files);
             default:
@@ -189,8 +226,9 @@ void BM_LoadFlacFolderVsFlacDecoder (benchmark::State& state)
             return;
         }
 
-    double best[numSides];
+    double best[numSides], bestCpu[numSides];
     std::fill (std::begin (best), std::end (best), 1.0e9);
+    std::fill (std::begin (bestCpu), std::end (bestCpu), 1.0e9);
     constexpr int passesInARow = 3;
     bool reversed = false;
 
@@ -201,10 +239,15 @@ void BM_LoadFlacFolderVsFlacDecoder (benchmark::State& state)
             const auto side = reversed ? numSides - 1 - turn : turn;
             for (int pass = 0; pass < passesInARow; ++pass)
             {
+                const auto cpuWho = side == flacProgram ? RUSAGE_CHILDREN : RUSAGE_SELF;
+                const auto cpuStart = cpuSeconds (cpuWho);
                 const auto start = std::chrono::steady_clock::now();
                 if (!runSide (side))
                     state.SkipWithError ("a side failed to decode the set");
-                best[side] = std::min (best[side], std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
+                const auto seconds = side == oursReusing ? reuseSeconds : std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+                best[side] = std::min (best[side], seconds);
+                if (side != oursReusing) // that side's pass holds an untimed load too
+                    bestCpu[side] = std::min (bestCpu[side], cpuSeconds (cpuWho) - cpuStart);
             }
         }
         reversed = !reversed;
@@ -216,11 +259,15 @@ void BM_LoadFlacFolderVsFlacDecoder (benchmark::State& state)
     state.counters["threads"] = (double) juce::jlimit (1, SampleManager::maxDecodeThreads, (int) std::thread::hardware_concurrency());
     state.counters["ours_MBps"] = megabytes / best[ours];
     state.counters["serial_MBps"] = megabytes / best[oursSerial];
+    state.counters["reuse_MBps"] = megabytes / best[oursReusing];
     state.counters["flac_d_MBps"] = megabytes / best[flacProgram];
     state.counters["sndfile_MBps"] = megabytes / best[libsndfile];
     state.counters["time_vs_flac_d"] = best[ours] / best[flacProgram];
     state.counters["serial_time_vs_flac_d"] = best[oursSerial] / best[flacProgram];
+    state.counters["reuse_time_vs_flac_d"] = best[oursReusing] / best[flacProgram];
     state.counters["time_vs_sndfile"] = best[ours] / best[libsndfile];
+    state.counters["cpu_vs_flac_d"] = bestCpu[ours] / bestCpu[flacProgram];
+    state.counters["serial_cpu_vs_flac_d"] = bestCpu[oursSerial] / bestCpu[flacProgram];
 }
 } // namespace
 

@@ -22,13 +22,18 @@
     - the sample count the STREAMINFO claims must fit in the frames the file holds: the smallest
       FLAC frame that can carry 65536 samples of c channels takes 10 + c bytes (a header of 8,
       at least a byte per channel, a CRC of 2), so no file of n bytes of frames holds more than
-      n × 65536 / (10 + c) samples per channel. A claim beyond that is a lie (or a file cut
-      short), and would make the loader ask for the memory of samples that are not there;
+      n × 65536 / (10 + c) samples per channel. A claim beyond that is a lie, and would make the
+      loader ask for the memory of samples that are not there;
+    - the stream must end with a whole frame, exactly at the claimed count: the last frame is
+      found at the end of the file by its header (with its CRC-8) and its CRC-16, which covers
+      the whole frame. A file cut short would otherwise load with silence where its end should
+      be (the reader fills what it cannot decode with zeros), and a count that lies by a little
+      would do the same. An ID3v1 tag after the last frame is allowed;
     - a file with more frames than a 32-bit count holds is refused;
     - a file whose frames are mostly holes (a sparse file) is refused.
 
-    A count of 0 means "not known": the reader then counts the frames by decoding them all, so
-    the count is the real one.
+    A count of 0 means "not known": the last frame then gives it, and the STREAMINFO the reader
+    sees carries it, so the reader never decodes the whole file twice to count its frames.
 
     A file that passes is read through createReaderStream(): "fLaC", the checked STREAMINFO (as
     the only metadata block) and the file's frames, so the reader never sees another block. */
