@@ -17,8 +17,8 @@
 
     Folder layout: one sub-folder per note named like "C4" or "F#3" (note 60 is C4), holding
     sample files (*.wav, *.flac, *.aif, *.aiff: SampleFileFormat) whose names may carry "velN"
-    and "rrN" tags. Everything is decoded into memory
-    at load time, so playing never touches the disk.
+    and "rrN" tags. Everything is decoded into memory at load time, so playing never touches
+    the disk.
 
     No lock of its own: the engine serialises every call under its lock. */
 class SampleManager
@@ -78,12 +78,13 @@ public:
             juce::File file;  // empty for a name that is not valid UTF-8
             std::string path; // the path's bytes as the folder listing gave them, for every entry
             Outcome outcome = Outcome::loaded;
-            SampleFileFormat::Format format = SampleFileFormat::Format::wav; // for a file: as its name gives
-            Key key;                                                         // the key the file's path gives; filed under it only when loaded
-            int numChannels = 0;                                             // as the file holds them (stored mixed to one when more than two)
-            juce::int64 numFrames = 0;                                       // as loaded
-            double sampleRate = 0.0;                                         // as loaded
-            juce::String reason;                                             // for files not loaded: what is wrong, in words
+            // For a file: the format its name gives.
+            SampleFileFormat::Format format = SampleFileFormat::Format::wav;
+            Key key;                   // the key the file's path gives; filed under it only when loaded
+            int numChannels = 0;       // as the file holds them (stored mixed to one when more than two)
+            juce::int64 numFrames = 0; // as loaded
+            double sampleRate = 0.0;   // as loaded
+            juce::String reason;       // for files not loaded: what is wrong, in words
         };
 
         /** In the order the loader met them: a note folder's entry where the folder was listed,
