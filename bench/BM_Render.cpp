@@ -18,7 +18,6 @@
 #include "DemoSampleSet.h"
 #include "engine/VorluneEngine.h"
 #include "engine/VorluneVoice.h"
-#include "engine/scales/ScalePresetManager.h"
 
 #include "BenchDemoFolder.h"
 #include "JuceEffectsPeer.h"
@@ -301,3 +300,80 @@ static void BM_VoiceOnManyChannels (benchmark::State& state)
     state.counters["ns_per_voice_frame"] = ns / (double) state.iterations() / blockSize;
 }
 BENCHMARK (BM_VoiceOnManyChannels)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
+
+//==============================================================================
+// Tuning: the 64-voice block of an engine tuned to A = 432 Hz against the same engine at
+// A = 440 Hz (the default, where nothing is repitched), side by side in one loop with the same
+// hits and every voice sounding. Away from 440 every voice reads its sample at a step further
+// from a whole frame, so its runs of consecutive frames are shorter.
+//
+// Counters: ns per block for both, and the ratio 432 / 440.
+static void BM_RenderTunedAgainstDefault (benchmark::State& state)
+{
+    if (!DemoFolder::get().ok)
+    {
+        state.SkipWithError (DemoFolder::get().error.toRawUTF8());
+        return;
+    }
+
+    VorluneEngine at440, at432;
+    juce::String error;
+    if (!prepareEngine (at440, error) || !prepareEngine (at432, error))
+    {
+        state.SkipWithError (error.toRawUTF8());
+        return;
+    }
+    at432.setTuning (432.0f);
+
+    juce::AudioBuffer<float> block440 (2, blockSize), block432 (2, blockSize);
+    juce::MidiBuffer noMidi;
+    HitPattern hits;
+    const auto hitBoth = [&] (int note, float velocity, int)
+    {
+        at440.triggerNote (note, velocity);
+        at432.triggerNote (note, velocity);
+    };
+
+    for (int i = 0; i < numVoices; ++i)
+        hits.next (hitBoth);
+    for (int block = 0; block < 300; ++block)
+    {
+        hits.next (hitBoth);
+        at440.render (block440, noMidi);
+        at432.render (block432, noMidi);
+    }
+
+    double ns440 = 0.0, ns432 = 0.0;
+    bool firstFirst = true;
+    for (auto _ : state)
+    {
+        hits.next (hitBoth);
+
+        // Which engine renders first alternates, so that neither always finds the caches warm.
+        const auto timed = [] (VorluneEngine& engine, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+        {
+            const double t0 = threadCpuNanoseconds();
+            engine.render (buffer, midi);
+            return threadCpuNanoseconds() - t0;
+        };
+        if (firstFirst)
+        {
+            ns440 += timed (at440, block440, noMidi);
+            ns432 += timed (at432, block432, noMidi);
+        }
+        else
+        {
+            ns432 += timed (at432, block432, noMidi);
+            ns440 += timed (at440, block440, noMidi);
+        }
+        firstFirst = !firstFirst;
+        benchmark::DoNotOptimize (block440.getReadPointer (0));
+        benchmark::DoNotOptimize (block432.getReadPointer (0));
+    }
+
+    const double blocks = (double) state.iterations();
+    state.counters["a440_ns_per_block"] = ns440 / blocks;
+    state.counters["a432_ns_per_block"] = ns432 / blocks;
+    state.counters["ratio_432_to_440"] = ns432 / ns440;
+}
+BENCHMARK (BM_RenderTunedAgainstDefault)->Unit (benchmark::kMicrosecond)->MinTime (2.0);

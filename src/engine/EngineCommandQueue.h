@@ -21,10 +21,12 @@ public:
     {
         enum class Kind : juce::uint8
         {
-            hit,          // note, value = velocity
-            masterVolume, // value = gain
-            reverbAmount, // value = amount
-            tone,         // value = tone
+            hit,              // note, value = velocity
+            masterVolume,     // value = gain
+            reverbAmount,     // value = amount
+            tone,             // value = tone
+            tuning,           // value = reference pitch of A4 in Hz
+            fillMissingNotes, // value = 1 (on) or 0 (off)
         };
 
         Kind kind = Kind::hit;
@@ -53,7 +55,8 @@ public:
     Batch take() noexcept;
 
 private:
-    static constexpr int numControls = 3;
+    /** Every kind but hit is a control, whose latest value survives an overflow. */
+    static constexpr int numControls = 5;
 
     juce::SpinLock lock;
     std::vector<Command> sending, taken;                  // capacity + numControls each

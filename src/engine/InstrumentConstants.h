@@ -24,6 +24,28 @@ inline constexpr double defaultTone = 0.55;
 inline constexpr float preparedReverbAmount = 0.25f;
 inline constexpr float preparedTone = 0.5f;
 
+/** Transposition of the chosen scale, in semitones. */
+inline constexpr int lowestTransposition = -12;
+inline constexpr int highestTransposition = 12;
+
+/** The reference pitch of A4 the samples are taken to be tuned to, and the range a player may
+    tune the instrument to: every sample plays repitched by the ratio of the two. At the default
+    the ratio is exactly 1 and nothing is repitched. */
+inline constexpr float defaultReferencePitchHz = 440.0f;
+inline constexpr float lowestReferencePitchHz = 415.0f;
+inline constexpr float highestReferencePitchHz = 466.0f;
+
+/** The pitch ratio every sample plays at for a reference pitch (limited to the range); exactly 1
+    at the default. */
+inline double tuningRatio (float referencePitchHz) noexcept
+{
+    return (double) juce::jlimit (lowestReferencePitchHz, highestReferencePitchHz, referencePitchHz) / (double) defaultReferencePitchHz;
+}
+
+/** With "fill missing notes" on, a note without samples plays the nearest recorded note at most
+    this many semitones away, repitched; off by default, such a note is silent. */
+inline constexpr int fillMaxSemitones = 2;
+
 /** The velocity of every computer-key hit. */
 inline constexpr float keyVelocity = 0.85f;
 

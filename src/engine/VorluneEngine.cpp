@@ -1,5 +1,9 @@
 #include "VorluneEngine.h"
 
+#include "engine/MissingNoteFill.h"
+
+#include <cmath>
+
 namespace
 {
 /** Frames the voices' mono sum holds at least, so that tiny announced block sizes do not make
@@ -141,6 +145,13 @@ void VorluneEngine::applyMessages() noexcept
             case Kind::tone:
                 prepared->effects.setTone (message->value);
                 break;
+            case Kind::tuning:
+                if (std::isfinite (message->value))
+                    tuningRatio = InstrumentConstants::tuningRatio (message->value);
+                break;
+            case Kind::fillMissingNotes:
+                fillMissingNotes = message->value != 0.0f;
+                break;
         }
     }
 }
@@ -203,10 +214,32 @@ void VorluneEngine::triggerNote (int note, float velocity)
     messages.push (EngineCommandQueue::Command::Kind::hit, note, velocity);
 }
 
+bool VorluneEngine::hasSamples (int note) const noexcept
+{
+    for (int layer = 1; layer <= NoteMapping::highestVelocityLayer; ++layer)
+        if (sampleManager.getRoundRobinCount (note, layer) > 0)
+            return true;
+    return false;
+}
+
 void VorluneEngine::startHit (int note, float velocity) noexcept
 {
-    const int takes = sampleManager.getRoundRobinCount (note, 1);
-    auto selection = noteMapping.select (note, velocity, takes);
+    // The note whose samples play, and how far they are repitched: by the tuning, and for a
+    // filled note by the semitones to its neighbour. Exactly 1 when neither applies.
+    int sourceNote = note;
+    double pitchRatio = tuningRatio;
+    if (fillMissingNotes)
+    {
+        sourceNote = MissingNoteFill::sourceNoteFor (note, [this] (int n)
+                                                     { return hasSamples (n); });
+        if (sourceNote < 0)
+            return;
+        if (sourceNote != note)
+            pitchRatio *= std::pow (2.0, (double) (note - sourceNote) / 12.0);
+    }
+
+    const int takes = sampleManager.getRoundRobinCount (sourceNote, 1);
+    auto selection = noteMapping.select (sourceNote, velocity, takes);
     selection.roundRobin = juce::jmax (1, selection.roundRobin);
 
     const auto* sample = sampleManager.getSample (selection);
@@ -223,7 +256,7 @@ void VorluneEngine::startHit (int note, float velocity) noexcept
         }
     }
 
-    voice->start (sample, note, velocity, prepared->sampleRate, pitchVariation, *detuneRandom);
+    voice->start (sample, note, velocity, prepared->sampleRate, pitchVariation, *detuneRandom, pitchRatio);
 }
 
 bool VorluneEngine::loadScale (const juce::File& folder, juce::String& errorMessage)
@@ -285,4 +318,14 @@ void VorluneEngine::setReverbAmount (float amount)
 void VorluneEngine::setTone (float tone)
 {
     messages.push (EngineCommandQueue::Command::Kind::tone, 0, tone);
+}
+
+void VorluneEngine::setTuning (float referenceHz)
+{
+    messages.push (EngineCommandQueue::Command::Kind::tuning, 0, referenceHz);
+}
+
+void VorluneEngine::setFillMissingNotes (bool shouldFill)
+{
+    messages.push (EngineCommandQueue::Command::Kind::fillMissingNotes, 0, shouldFill ? 1.0f : 0.0f);
 }

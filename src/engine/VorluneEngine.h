@@ -85,6 +85,15 @@ public:
     void setReverbAmount (float amount);
     void setTone (float tone);
 
+    /** The reference pitch of A4 in hertz (InstrumentConstants' range, 440 by default): every
+        hit from then on plays its sample repitched by referenceHz / 440, whatever sent it. At
+        440 nothing is repitched. A value that is not a number is ignored. Any thread. */
+    void setTuning (float referenceHz);
+
+    /** Whether a note without samples plays the nearest recorded note within two semitones,
+        repitched (MissingNoteFill); off by default: such a note is silent. Any thread. */
+    void setFillMissingNotes (bool shouldFill);
+
 private:
     /** What prepare makes for a device: the effects and the voices' scratch mix. */
     struct Prepared
@@ -96,6 +105,7 @@ private:
 
     void applyMessages() noexcept;
     void startHit (int note, float velocity) noexcept;
+    bool hasSamples (int note) const noexcept;
     void renderPart (juce::AudioBuffer<float>& buffer, int start, int length) noexcept;
     bool renderVoices (juce::AudioBuffer<float>& buffer, int start, int length) noexcept; // true if any voice sounded
 
@@ -106,6 +116,8 @@ private:
     NoteMapping noteMapping;
     SampleManager sampleManager;
     float masterGain = InstrumentConstants::initialMasterGain;
+    double tuningRatio = 1.0;      // reference pitch / 440: exactly 1 at the default
+    bool fillMissingNotes = false; // a note without samples borrows a neighbour's
     const float pitchVariation = InstrumentConstants::pitchVariationSemitones;
     std::unique_ptr<Prepared> prepared; // swapped by prepare under the lock
     juce::Random ownDetuneRandom;

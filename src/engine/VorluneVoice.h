@@ -132,10 +132,12 @@ public:
 
     /** Starts (or restarts, without resetting the envelope's level) a hit on the sample.
         Draws once from the generator for the detune (by default JUCE's shared one). A sample
-        without frames leaves the voice silent and free at once. */
+        without frames leaves the voice silent and free at once. pitchRatio repitches the
+        sample on top of the detune (tuning, a filled note); exactly 1 leaves the arithmetic
+        untouched, so that an untuned hit is bit for bit what it always was. */
     void start (const SampleManager::SampleData* sampleToPlay, int note, float velocity,
                 double deviceSampleRate, float pitchVariationSemitones,
-                juce::Random& detuneRandom = juce::Random::getSystemRandom());
+                juce::Random& detuneRandom = juce::Random::getSystemRandom(), double pitchRatio = 1.0);
 
     /** Adds this voice into one mono block of numSamples frames, which must hold a sum of
         voices begun from a cleared block (zeros are skipped, as adding them to such a sum

@@ -1,5 +1,7 @@
 #include "PluginState.h"
 
+#include "ScaleState.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
@@ -10,7 +12,7 @@ const juce::Identifier versionProperty { "stateVersion" };
 const juce::Identifier folderProperty { "sampleFolder" };
 } // namespace
 
-juce::MemoryBlock PluginState::write (const juce::String& sampleFolder, const juce::ValueTree& parameters)
+juce::MemoryBlock PluginState::write (const juce::String& sampleFolder, const juce::ValueTree& parameters, const ScalePreset& scale)
 {
     juce::XmlElement root (rootTag);
     root.setAttribute (versionProperty, currentVersion);
@@ -18,6 +20,7 @@ juce::MemoryBlock PluginState::write (const juce::String& sampleFolder, const ju
 
     if (auto xml = parameters.createXml())
         root.addChildElement (xml.release());
+    root.addChildElement (ScaleState::toXml (scale).release());
 
     juce::MemoryBlock bytes;
     juce::AudioProcessor::copyXmlToBinary (root, bytes);
@@ -73,6 +76,17 @@ PluginState::ReadResult PluginState::read (const void* data, int sizeInBytes, co
     }
 
     result.sampleFolder = xml->getStringAttribute (folderProperty);
+
+    // The scale in use, from version 2 on. One that cannot be read leaves the rest of the state
+    // as it is, and says why.
+    if (const auto* scaleXml = xml->getChildByName (ScaleState::tagName); scaleXml != nullptr && version >= 2)
+    {
+        const auto scale = ScaleState::fromXml (*scaleXml);
+        if (scale.ok)
+            result.scale = scale.scale;
+        else
+            result.scaleProblem = scale.problem;
+    }
     result.accepted = result.parameters.isValid();
     if (!result.accepted)
         result.problem = unreadable;

@@ -1,5 +1,6 @@
 #include "MainComponent.h"
 
+#include "DrumKeyboard.h"
 #include "engine/InstrumentConstants.h"
 
 namespace
@@ -31,16 +32,30 @@ MainComponent::MainComponent()
     panel.toneSlider.onValueChange = [this]
     { engine.setTone ((float) panel.toneSlider.getValue()); };
     panel.scaleBox.onChange = [this]
-    {
-        presetManager.setActivePresetIndex (panel.scaleBox.getSelectedItemIndex());
-        updateScale();
-    };
+    { scaleChosen(); };
+    panel.scaleBox.onOpen = [this]
+    { refreshScaleList(); };
     panel.loadButton.onClick = [this]
     { openSampleFolder(); };
+
+    // Transposition moves the drum's notes; tuning and filling are the engine's.
+    panel.transposeSlider.onValueChange = [this]
+    {
+        presetManager.setTransposition (juce::roundToInt (panel.transposeSlider.getValue()));
+        updateScale();
+    };
+    panel.tuningSlider.onValueChange = [this]
+    { engine.setTuning ((float) panel.tuningSlider.getValue()); };
+    panel.fillButton.onClick = [this]
+    {
+        engine.setFillMissingNotes (panel.fillButton.getToggleState());
+        updateCoverage();
+    };
 
     // A failed load is shown in a warning box; the overlay shows progress and what loaded.
     panel.loadStatus.watch (&sampleLoader, {});
 
+    refreshScaleList();
     updateScale();
     refreshMidiDevices();
 
@@ -112,27 +127,12 @@ void MainComponent::handleIncomingMidiMessage (juce::MidiInput*, const juce::Mid
 
 bool MainComponent::keyPressed (const juce::KeyPress& key, juce::Component*)
 {
-    static const std::map<juce::juce_wchar, int> keyboardMap {
-        { 'a', 0 },
-        { 's', 1 },
-        { 'd', 2 },
-        { 'f', 3 },
-        { 'g', 4 },
-        { 'h', 5 },
-        { 'j', 6 },
-        { 'k', 7 },
-        { 'l', 8 },
-    };
-
-    const auto character = juce::CharacterFunctions::toLowerCase (key.getTextCharacter());
-    const auto entry = keyboardMap.find (character);
-    if (entry == keyboardMap.end())
+    const auto position = DrumKeyboard::positionOfKey (key.getTextCharacter());
+    if (position < 0)
         return false;
 
-    const auto notes = presetManager.getActivePreset().toMidiNotes();
-    const auto position = entry->second;
-
-    if (position >= 0 && position < (int) notes.size())
+    const auto notes = presetManager.getActiveNotes();
+    if (position < (int) notes.size())
         engine.triggerNote (notes[(size_t) position], InstrumentConstants::keyVelocity);
 
     return true;
@@ -145,7 +145,52 @@ void MainComponent::vorlunePadTriggered (int note, float velocity)
 
 void MainComponent::updateScale()
 {
-    panel.padComponent.setNotes (presetManager.getActivePreset().toMidiNotes());
+    panel.padComponent.setNotes (presetManager.getActiveNotes(), presetManager.getActivePreset().bottomNotes);
+}
+
+void MainComponent::scaleChosen()
+{
+    // The list holds copies: the scale chosen stays whole whatever becomes of its file.
+    if (const auto* scale = panel.scaleBox.getSelectedScale())
+        presetManager.setActiveScale (*scale);
+    updateScale();
+}
+
+void MainComponent::updateCoverage()
+{
+    panel.padComponent.setSampleCoverage (shownCoverage, panel.fillButton.getToggleState());
+}
+
+void MainComponent::refreshScaleList()
+{
+    auto userScales = UserScales::readUserFolder();
+    presetManager.setUserScales (userScales.scales);
+
+    ScaleBox::Entries entries;
+    entries.folderLayout = presetManager.getFolderLayout();
+    entries.userScales = std::move (userScales.scales);
+    {
+        const juce::ScopedLock sl (loadedFolderLock);
+        if (loadedLayout.present && !loadedLayout.reading.ok)
+            entries.skipped.push_back ({ ScaleFile::sampleFolderLayoutName + juce::String (" (in the sample folder)"), loadedLayout.reading.problem });
+    }
+    for (auto& skipped : userScales.skipped)
+        entries.skipped.push_back (std::move (skipped));
+
+    panel.scaleBox.setEntries (std::move (entries), presetManager.getActivePreset());
+}
+
+bool MainComponent::loadFolder (const juce::File& folder, juce::String& error, SampleManager::LoadReport& report)
+{
+    // On the loader's thread: the samples, then what else the folder offers the drum.
+    const bool loaded = engine.loadScale (folder, error, &report);
+    auto coverage = SampleCoverage::of (report, loaded);
+    auto layout = UserScales::readSampleFolderLayout (folder);
+
+    const juce::ScopedLock sl (loadedFolderLock);
+    std::swap (loadedCoverage, coverage);
+    std::swap (loadedLayout, layout);
+    return loaded;
 }
 
 void MainComponent::openSampleFolder()
@@ -188,6 +233,18 @@ void MainComponent::loadSampleFolder (const juce::File& folder)
 
 void MainComponent::sampleFolderLoaded (bool loaded, const juce::String& error)
 {
+    // The drum marks the notes the folder lacks, and the list offers the folder's layout first.
+    std::optional<ScalePreset> layout;
+    {
+        const juce::ScopedLock sl (loadedFolderLock);
+        shownCoverage = loadedCoverage;
+        if (loadedLayout.present && loadedLayout.reading.ok)
+            layout = loadedLayout.reading.scale;
+    }
+    presetManager.setFolderLayout (std::move (layout));
+    updateCoverage();
+    refreshScaleList();
+
     if (!loaded)
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Sample loading failed", error);
 }

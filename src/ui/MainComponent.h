@@ -2,8 +2,10 @@
 
 #include "InstrumentPanel.h"
 #include "engine/VorluneEngine.h"
+#include "engine/samples/SampleCoverage.h"
 #include "engine/samples/SampleFolderLoader.h"
 #include "engine/scales/ScalePresetManager.h"
+#include "engine/scales/UserScales.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -12,8 +14,8 @@
 #include <memory>
 
 /** The one screen of the instrument: the control strip along the top, the drum below, and the
-    routing of every input (mouse, keys, MIDI, the folder chooser, the knobs) to the engine and of
-    the audio device's blocks to the engine. */
+    routing of every input (mouse, keys, MIDI, the folder chooser, the knobs, the scale list,
+    transposition and tuning) to the engine and of the audio device's blocks to the engine. */
 class MainComponent : public juce::AudioAppComponent,
                       public juce::MidiInputCallback,
                       public juce::KeyListener,
@@ -49,6 +51,14 @@ public:
     /** The note over the drum that shows a load's progress and what it loaded. */
     const LoadStatusOverlay& getLoadStatus() const noexcept { return panel.loadStatus; }
 
+    /** The scale the drum shows and the keys play, and its notes (transposed). */
+    const ScalePreset& getActiveScale() const noexcept { return presetManager.getActivePreset(); }
+    std::vector<int> getActiveNotes() const { return presetManager.getActiveNotes(); }
+
+    /** Reads the player's scale folder again and lists what it holds, with the loaded folder's
+        layout first; the scale in use stays chosen. Opening the scale list does this too. */
+    void refreshScaleList();
+
     /** MIDI note-ons (velocity above 0) handed to the engine so far, each counted once as the
         audio callback passes it on. For diagnostics; safe to read from any thread. */
     juce::int64 getMidiNoteOnsSentToEngine() const noexcept { return midiNoteOnsSentToEngine.load (std::memory_order_relaxed); }
@@ -62,13 +72,16 @@ public:
 
 private:
     void updateScale();
+    void scaleChosen();
+    void updateCoverage();
     void openSampleFolder();
     void refreshMidiDevices();
     void sampleFolderLoaded (bool loaded, const juce::String& error);
+    bool loadFolder (const juce::File& folder, juce::String& error, SampleManager::LoadReport& report);
 
     VorluneEngine engine;
     ScalePresetManager presetManager;
-    InstrumentPanel panel { presetManager.getPresets(), juce::sendNotificationAsync };
+    InstrumentPanel panel { juce::sendNotificationAsync };
 
     juce::CriticalSection midiLock;
     juce::MidiBuffer pendingMidi; // guarded by midiLock: filled by the MIDI thread
@@ -79,8 +92,16 @@ private:
     // Written by the audio thread only, read from any.
     std::atomic<juce::int64> midiNoteOnsSentToEngine { 0 };
 
+    // What the latest load found besides its samples: the notes it covers and the layout the
+    // folder carries. Written by the loader's thread (a few swaps under the lock), read when
+    // the load's completion arrives.
+    juce::CriticalSection loadedFolderLock;
+    SampleCoverage loadedCoverage;   // guarded by loadedFolderLock
+    UserScales::Layout loadedLayout; // guarded by loadedFolderLock
+    SampleCoverage shownCoverage;    // message thread: what the drum marks
+
     SampleFolderLoader sampleLoader { [this] (const juce::File& folder, juce::String& error, SampleManager::LoadReport& report)
-                                      { return engine.loadScale (folder, error, &report); } };
+                                      { return loadFolder (folder, error, report); } };
     std::unique_ptr<juce::FileChooser> folderChooser; // the open folder dialog, if any
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)

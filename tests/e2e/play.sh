@@ -11,6 +11,8 @@
 #   - picks the demo sample set the same way: once loaded, a note over the drum says what it
 #     loaded, and a few seconds later it is gone; presses a, f and l, and clicks three zones,
 #     one of them also near its edge;
+#   - chooses the layout the demo set carries (a 9+2 scale in its layout.scale), offered first
+#     in the scale list, and clicks its first bottom note, E3, which must sound E3;
 #   - opens the folder dialog and cancels it: no box, and the loaded set still plays;
 #   - picks a large folder: while it loads, the note with its progress bar shows over the
 #     drum; closes the window meanwhile: the program must end with status 0.
@@ -33,6 +35,8 @@ e2e_require python3 python3 zenity zenity
 # The sample folders a user would pick.
 demo="$E2E_TMP/demo-samples"
 "$maker" "$demo" > "$E2E_ARTIFACTS/demo-samples.log" 2>&1 || e2e_fail "could not make the demo samples"
+# The drum the set was "recorded" from: nine notes on top, two bottom notes (E3 and F3).
+printf '# a 9+2 drum\nTest drum 9+2\nD3 A3 Bb3 C4 D4 E4 F4 G4 A4\n(E3 F3)\n' > "$demo/layout.scale"
 nosamples="$E2E_TMP/no-samples"
 mkdir -p "$nosamples/D3"
 echo "no recordings here" > "$nosamples/D3/notes.txt"
@@ -76,6 +80,9 @@ zone() {
         printf "%d %d\n", cx + r * cos(a) + dx + 0.5, cy + r * sin(a) + 0.5 }'
 }
 centre_zone() { awk -v cx="$cx" -v cy="$cy" 'BEGIN { printf "%d %d\n", cx + 0.5, cy + 0.5 }'; }
+# The first bottom note of a nine-note ring with two bottom notes lies right of the ring, level
+# with the centre, 34 + 2 x 8 + 8 + 26 pixels beyond the ring's radius (see DrumLayout).
+first_bottom_zone() { awk -v cx="$cx" -v cy="$cy" -v r="$ring" 'BEGIN { printf "%d %d\n", cx + r + 84 + 0.5, cy + 0.5 }'; }
 
 click_at() { # NAME X Y
     local t
@@ -91,8 +98,9 @@ press_key() { # NAME KEY
 }
 focus_program() {
     xdotool windowactivate --sync "$window" 2> /dev/null || true
-    # A click on the empty end of the control strip gives the main screen the keyboard.
-    xdotool mousemove --window "$window" $((WIDTH - 60)) 60 click 1
+    # A click in the screen's right margin, beside the control strip's column (whose Tuning bar
+    # a click would move), gives the main screen the keyboard.
+    xdotool mousemove --window "$window" $((WIDTH - 9)) 60 click 1
     sleep 0.3
 }
 
@@ -252,6 +260,20 @@ sleep 4
 read -r x y <<< "$(zone 3 30)"
 click_at hit-zone3-edge "$x" "$y"
 sleep 2
+
+# The scale list offers the folder's layout first, above the built-in scales: the list opens on
+# the scale in use ("D Kurd"), one step up is the layout. Its first bottom note sounds E3 (52).
+xdotool mousemove --window "$window" 238 78 click 1 # the middle of the scale list
+sleep 1.5
+xdotool key --clearmodifiers Up
+sleep 0.3
+xdotool key --clearmodifiers Return
+sleep 1
+e2e_screenshot "$window" "$E2E_ARTIFACTS/layout-chosen.png"
+focus_program
+read -r x y <<< "$(first_bottom_zone)"
+click_at hit-bottom-E3-note52 "$x" "$y"
+sleep 2.5
 
 # A cancelled folder dialog changes nothing: no box, and the demo set still plays.
 for attempt in 1 2 3; do

@@ -50,8 +50,12 @@ for x in 584 704 824; do
     knob=$(e2e_share_unlike "$shot" 108 80 "$x" 24 "$background")
     awk "BEGIN { exit !($knob > 0.05) }" || e2e_fail "no knob drawn at x=$x ($knob)"
 done
-empty=$(e2e_share_unlike "$shot" 100 100 950 24 "$background")
-awk "BEGIN { exit !($empty < 0.001) }" || e2e_fail "something drawn right of the knobs ($empty)"
+# Right of the knobs, the column: Transpose, Tuning and the fill switch in its first three
+# rows (y 26 to 104), its fourth row (y 104 to 130) left to the damping switch.
+column=$(e2e_share_unlike "$shot" 130 76 947 26 "$background")
+awk "BEGIN { exit !($column > 0.05) }" || e2e_fail "nothing drawn in the column right of the knobs ($column)"
+empty=$(e2e_share_unlike "$shot" 130 24 947 106 "$background")
+awk "BEGIN { exit !($empty < 0.001) }" || e2e_fail "something drawn in the column's last row ($empty)"
 
 # A second copy runs beside the first with its own window.
 "$app" > "$E2E_ARTIFACTS/second.log" 2>&1 &

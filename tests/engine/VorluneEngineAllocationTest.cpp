@@ -63,10 +63,18 @@ TEST (VorluneEngineAllocation, RenderAllocatesNothingAfterPrepare)
 
     for (int round = 0; round < 20; ++round)
     {
+        // Half way, a tuning and the filling of missing notes arrive, and every note is hit again:
+        // notes near the recorded ones now borrow their samples.
+        if (round == 10)
+        {
+            engine.setTuning (432.0f);
+            engine.setFillMissingNotes (true);
+        }
+
         for (size_t i = 0; i < blocks.size(); ++i)
         {
             AllocationCounter counter;
-            engine.render (blocks[i], round == 0 ? midi[i] : midi[6]);
+            engine.render (blocks[i], round == 0 || round == 10 ? midi[i] : midi[6]);
             ASSERT_EQ (counter.stop(), 0) << "round " << round << ", block of " << blockSizes[i] << " frames";
         }
     }

@@ -107,11 +107,25 @@ TEST_P (PluginHost, ShowsAHostAnInstrumentWithItsParameters)
         EXPECT_NEAR (parameter->getDefaultValue(), start, 1e-6) << name;
     }
 
+    // Scale has a step per built-in scale id, fixed for good, and a last one for the session's
+    // own scale: a host's value keeps naming the same scale whatever scales are added later.
     auto* scale = findParameter (*plugin, "Scale");
     ASSERT_NE (scale, nullptr);
-    EXPECT_EQ (scale->getNumSteps(), 4);
-    EXPECT_EQ (scale->getText (0.0f, 64), "D Kurd");
-    EXPECT_EQ (scale->getText (1.0f, 64), "Hijaz");
+    EXPECT_EQ (scale->getNumSteps(), 128);
+    EXPECT_EQ (scale->getDefaultValue(), 0.0f);
+    const std::pair<int, const char*> steps[] { { 0, "D Kurd" }, { 1, "Celtic" }, { 2, "Integral" }, { 3, "Hijaz" }, { 4, "Kurd 9 (D)" }, { 127, "From a scale file" } };
+    for (const auto& [step, name] : steps)
+        EXPECT_EQ (scale->getText ((float) step / 127.0f, 64), name) << step;
+
+    const std::tuple<const char*, float, const char*> added[] { { "Transpose", 0.5f, "0" }, { "Tuning", 25.0f / 51.0f, "440" }, { "Fill missing notes", 0.0f, "Off" } };
+    for (const auto& [name, start, text] : added)
+    {
+        auto* parameter = findParameter (*plugin, name);
+        ASSERT_NE (parameter, nullptr) << name;
+        EXPECT_TRUE (parameter->isAutomatable()) << name;
+        EXPECT_NEAR (parameter->getDefaultValue(), start, 1e-6) << name;
+        EXPECT_TRUE (parameter->getText (parameter->getDefaultValue(), 64).startsWith (text)) << name << ": " << parameter->getText (parameter->getDefaultValue(), 64);
+    }
 }
 
 TEST_P (PluginHost, PlaysTheDemoSetSampleForSampleAsTheEngineAtAnyHostBlockSize)

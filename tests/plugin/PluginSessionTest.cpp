@@ -76,8 +76,10 @@ TEST_P (PluginSession, AStateRestoredIntoAFreshInstanceGivesTheSameParametersFol
     setParameter (*saved, "Volume", 0.5f);
     setParameter (*saved, "Reverb", 0.7f);
     setParameter (*saved, "Tone", 0.3f);
-    setParameter (*saved, "Scale", 1.0f);         // "Hijaz", the last choice
-    renderPerformance (*saved, {}, block, block); // a host's next block carries the changes
+    setParameter (*saved, "Scale", 3.0f / 127.0f);     // "Hijaz", the fourth of 128 steps
+    setParameter (*saved, "Transpose", 14.0f / 24.0f); // +2
+    setParameter (*saved, "Tuning", 17.0f / 51.0f);    // A = 432 Hz
+    renderPerformance (*saved, {}, block, block);      // a host's next block carries the changes
 
     juce::MemoryBlock session;
     saved->getStateInformation (session);
@@ -88,7 +90,7 @@ TEST_P (PluginSession, AStateRestoredIntoAFreshInstanceGivesTheSameParametersFol
     ASSERT_TRUE (waitForSamples (*restored, rate, block, probeNote));
     ASSERT_TRUE (waitForSamples (*saved, rate, block, probeNote)); // the same history as the restored one
 
-    for (const auto* name : { "Volume", "Reverb", "Tone", "Scale" })
+    for (const auto* name : { "Volume", "Reverb", "Tone", "Scale", "Transpose", "Tuning" })
         EXPECT_NEAR (parameterValue (*restored, name), parameterValue (*saved, name), 1e-6) << name;
     EXPECT_NEAR (parameterValue (*restored, "Volume"), 0.5f, 1e-6);
     EXPECT_EQ (folderInState (*restored), folderA().getFullPathName());

@@ -1,5 +1,10 @@
 #include "PluginState.h"
+#include "PluginParameters.h"
+#include "ScaleState.h"
+#include "SourceFolders.h"
 #include "VorluneAudioProcessor.h"
+#include "engine/scales/ScaleFile.h"
+#include "engine/scales/ScaleLibrary.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -30,16 +35,31 @@ class PluginStateRead : public testing::TestWithParam<StateRow>
 };
 } // namespace
 
+ScalePreset myScale()
+{
+    auto reading = ScaleFile::parseNotes ("My Kurd 9+2 \"é\" & <co>", "D3 A3 Bb3 C4 D4 E4 F4 G4 A4 (E3 F3)");
+    EXPECT_TRUE (reading.ok) << reading.problem;
+    return reading.scale;
+}
+
 TEST (PluginState, WritesWhatItReadsBack)
 {
     juce::ValueTree parameters (parametersType);
     parameters.appendChild (juce::ValueTree ("PARAM", { { "id", "volume" }, { "value", 0.5 } }), nullptr);
 
-    const auto bytes = PluginState::write ("/home/me/Samples/Kurd", parameters);
-    const auto read = PluginState::read (bytes.getData(), (int) bytes.getSize(), parametersType);
-    ASSERT_TRUE (read.accepted) << read.problem;
-    EXPECT_EQ (read.sampleFolder, "/home/me/Samples/Kurd");
-    EXPECT_TRUE (read.parameters.isEquivalentTo (parameters));
+    for (const auto& scale : { myScale(), *ScaleLibrary::findById (6) })
+    {
+        const auto bytes = PluginState::write ("/home/me/Samples/Kurd", parameters, scale);
+        const auto read = PluginState::read (bytes.getData(), (int) bytes.getSize(), parametersType);
+        ASSERT_TRUE (read.accepted) << read.problem;
+        EXPECT_EQ (read.sampleFolder, "/home/me/Samples/Kurd");
+        EXPECT_TRUE (read.parameters.isEquivalentTo (parameters));
+        ASSERT_TRUE (read.scale.has_value());
+        EXPECT_TRUE (read.scale->hasSameDrumAs (scale));
+        EXPECT_EQ (read.scale->id, scale.id);
+    }
+
+    const auto bytes = PluginState::write ("/home/me/Samples/Kurd", parameters, myScale());
 
     const auto document = juce::AudioProcessor::getXmlFromBinary (bytes.getData(), (int) bytes.getSize());
     ASSERT_NE (document, nullptr);
@@ -70,9 +90,12 @@ INSTANTIATE_TEST_SUITE_P (
         StateRow { "WithoutAFolder", []
                    { return bytesOf (R"(<VorluneState stateVersion="1" sampleFolder=""><Parameters/></VorluneState>)"); },
                    true, "", "" },
+        StateRow { "VersionTwoWithAScale", []
+                   { return bytesOf (R"(<VorluneState stateVersion="2" sampleFolder="/s"><Parameters/><Scale name="Mine" notes="D3 A3 C4 D4 E4 F4 G4 A4"/></VorluneState>)"); },
+                   true, "/s", "" },
         StateRow { "NewerVersion", []
-                   { return bytesOf (R"(<VorluneState stateVersion="2" sampleFolder="/s"><Parameters/></VorluneState>)"); },
-                   false, "", "The saved state comes from a newer Vorlune (state version 2)" },
+                   { return bytesOf (R"(<VorluneState stateVersion="3" sampleFolder="/s"><Parameters/></VorluneState>)"); },
+                   false, "", "The saved state comes from a newer Vorlune (state version 3)" },
         StateRow { "NoVersion", []
                    { return bytesOf (R"(<VorluneState sampleFolder="/s"><Parameters/></VorluneState>)"); },
                    false, "", "The saved state could not be read" },
@@ -140,4 +163,162 @@ TEST (PluginState, TheProcessorSavesEveryValueAfterAStateThatLeftSomeOut)
         ASSERT_TRUE (node.hasProperty ("value")) << withId->paramID;
         EXPECT_NEAR ((float) node.getProperty ("value"), withId->convertFrom0to1 (withId->getValue()), 1e-6f) << withId->paramID;
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The scale a session holds.
+
+namespace
+{
+struct ScaleElementRow
+{
+    const char* name;
+    const char* xml;
+    const char* problem; // empty: read
+    int id = ScalePreset::noId;
+};
+
+std::ostream& operator<< (std::ostream& os, const ScaleElementRow& row)
+{
+    return os << row.name;
+}
+
+class ScaleElementReading : public testing::TestWithParam<ScaleElementRow>
+{
+};
+
+/** A Scale element whose notes are longer than any scale's can be written. */
+const char* longNotesXml()
+{
+    static const std::string xml = "<Scale name=\"Mine\" notes=\"D3 A3 A#3 C4 D4 E4 F4 G4 A4" + std::string (300, ' ') + "\"/>";
+    return xml.c_str();
+}
+} // namespace
+
+TEST_P (ScaleElementReading, ReadsAScaleWholeOrNotAtAll)
+{
+    const auto& row = GetParam();
+    const auto element = juce::parseXML (row.xml);
+    ASSERT_NE (element, nullptr);
+    const auto reading = ScaleState::fromXml (*element);
+    EXPECT_EQ (reading.problem, row.problem);
+    EXPECT_EQ (reading.ok, juce::String (row.problem).isEmpty());
+    if (reading.ok)
+    {
+        EXPECT_EQ (reading.scale.id, row.id);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Elements, ScaleElementReading,
+    testing::Values (
+        ScaleElementRow { "PlayersScale", R"x(<Scale name="Mine" notes="D3 A3 A#3 C4 D4 E4 F4 G4 A4 (E3 F3)"/>)x", "" },
+        ScaleElementRow { "BuiltInKeepsItsId", R"x(<Scale name="Kurd 12 (D)" notes="D3 A3 A#3 C4 D4 E4 F4 G4 A4 C5 (E3 F3)" builtInId="6"/>)x", "", 6 },
+        ScaleElementRow { "AnIdThatIsNotTheLibrarysScaleIsNone", R"x(<Scale name="Kurd 12 (D)" notes="D3 A3 A#3 C4 D4 E4 F4 G4 A4 C5 (E3 G3)" builtInId="6"/>)x", "" },
+        ScaleElementRow { "UnknownNote", R"x(<Scale name="Mine" notes="D3 A3 H3 C4 D4 E4 F4 G4 A4"/>)x", "\"H3\" is not a note (write notes like D3, Bb3 or F#4)" },
+        ScaleElementRow { "TooFew", R"x(<Scale name="Mine" notes="D3 A3"/>)x", "it has 2 notes; a scale has 8 to 21" },
+        ScaleElementRow { "NoNotes", R"x(<Scale name="Mine"/>)x", "it has 0 notes; a scale has 8 to 21" },
+        ScaleElementRow { "NoName", R"x(<Scale notes="D3 A3 A#3 C4 D4 E4 F4 G4 A4"/>)x", "the scale has no name" },
+        ScaleElementRow { "NotesFarTooLong", longNotesXml(), "its notes are not a scale's" }),
+    [] (const testing::TestParamInfo<ScaleElementRow>& info)
+    { return std::string (info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// States saved by the first version of the plugin, kept as it wrote them.
+
+namespace
+{
+struct SavedStateRow
+{
+    const char* file;
+    const char* folder;
+    float volume, reverb, tone;
+    int scale;
+};
+
+std::ostream& operator<< (std::ostream& os, const SavedStateRow& row)
+{
+    return os << row.file;
+}
+
+class FirstVersionState : public testing::TestWithParam<SavedStateRow>
+{
+};
+
+float valueOf (VorluneAudioProcessor& processor, const char* id)
+{
+    auto* parameter = processor.getParameterState().getParameter (id);
+    return parameter->convertFrom0to1 (parameter->getValue());
+}
+} // namespace
+
+TEST_P (FirstVersionState, LoadsToTheSameParametersFolderAndScale)
+{
+    const auto& row = GetParam();
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (testsupport::testsSourceFolder().getChildFile ("plugin/fixtures").getChildFile (row.file).loadFileAsData (bytes));
+
+    VorluneAudioProcessor processor;
+    processor.setStateInformation (bytes.getData(), (int) bytes.getSize());
+
+    EXPECT_EQ (processor.getSampleFolder(), juce::String::fromUTF8 (row.folder));
+    EXPECT_EQ (processor.getProblem().startsWith ("Sample folder does not exist") || processor.getProblem().isEmpty(), true) << processor.getProblem();
+    EXPECT_FLOAT_EQ (valueOf (processor, "volume"), row.volume);
+    EXPECT_FLOAT_EQ (valueOf (processor, "reverb"), row.reverb);
+    EXPECT_FLOAT_EQ (valueOf (processor, "tone"), row.tone);
+    EXPECT_EQ (valueOf (processor, "scale"), (float) row.scale);
+    EXPECT_EQ (valueOf (processor, "transpose"), 0.0f);
+    EXPECT_EQ (valueOf (processor, "tuning"), 440.0f);
+    EXPECT_EQ (valueOf (processor, "fillMissingNotes"), 0.0f);
+
+    // The drum is the instrument's own scale of that step, at its own pitch.
+    EXPECT_EQ (processor.getActiveScale().id, row.scale);
+    EXPECT_EQ (processor.getActiveScaleNotes(), ScaleLibrary::findById (row.scale)->toMidiNotes());
+    EXPECT_FALSE (processor.getSessionScale().has_value());
+
+    // Saved again, it is a state of this version holding the same values and that scale.
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+    const auto read = PluginState::read (saved.getData(), (int) saved.getSize(), parametersType);
+    ASSERT_TRUE (read.accepted);
+    ASSERT_TRUE (read.scale.has_value());
+    EXPECT_EQ (read.scale->id, row.scale);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Fixtures, FirstVersionState,
+    testing::Values (SavedStateRow { "state-v1-defaults.bin", "", 0.85f, 0.25f, 0.55f, 0 },
+                     SavedStateRow { "state-v1-hijaz.bin", "/home/player/Samples/Kurd", 0.6f, 0.7f, 0.3f, 3 },
+                     SavedStateRow { "state-v1-celtic.bin", "/home/spieler/Klänge/Celtic & \"Freunde\"", 0.123f, 0.25f, 0.55f, 1 }),
+    [] (const testing::TestParamInfo<SavedStateRow>& info)
+    { return juce::File::createLegalFileName (info.param.file).replaceCharacters ("-.", "__").toStdString(); });
+
+// ---------------------------------------------------------------------------------------------
+// The session's own scale in the processor.
+
+TEST (PluginState, ASessionsOwnScaleComesBackFromTheStateAloneAndABadOneSaysSo)
+{
+    VorluneAudioProcessor saved;
+    saved.chooseScale (myScale());
+    EXPECT_EQ (valueOf (saved, "scale"), (float) PluginParameters::sessionScaleChoice());
+    EXPECT_TRUE (saved.getActiveScale().hasSameDrumAs (myScale()));
+    juce::MemoryBlock bytes;
+    saved.getStateInformation (bytes);
+
+    VorluneAudioProcessor restored;
+    restored.setStateInformation (bytes.getData(), (int) bytes.getSize());
+    EXPECT_TRUE (restored.getActiveScale().hasSameDrumAs (myScale()));
+    EXPECT_EQ (restored.getProblem(), "");
+
+    // A built-in choice afterwards plays that scale; the session keeps its own for a later return.
+    restored.chooseScale (*ScaleLibrary::findById (4));
+    EXPECT_EQ (restored.getActiveScale().id, 4);
+    EXPECT_TRUE (restored.getSessionScale().has_value());
+
+    // A state choosing its own scale without a readable one: the first scale, and the reason.
+    const auto broken = bytesOf (R"(<VorluneState stateVersion="2" sampleFolder=""><Parameters><PARAM id="scale" value="127"/></Parameters>)"
+                                 R"(<Scale name="Mine" notes="D3 A3 D3"/></VorluneState>)");
+    restored.setStateInformation (broken.getData(), (int) broken.getSize());
+    EXPECT_EQ (restored.getActiveScale().name, "D Kurd");
+    EXPECT_EQ (restored.getProblem(), "The session's scale could not be read (D3 is listed twice); the drum plays D Kurd.");
 }

@@ -1,19 +1,26 @@
 // A helper for the tests that run the plugins in Linux hosts (jalv, Ardour):
 //
-//   vorlune-plugin-test-tool lv2-state DIR FOLDER     writes an LV2 state folder (manifest.ttl,
-//                                                    state.ttl) that gives the plugin FOLDER
+//   vorlune-plugin-test-tool lv2-state DIR FOLDER [SCALE_FILE]
+//                                                    writes an LV2 state folder (manifest.ttl,
+//                                                    state.ttl) that gives the plugin FOLDER, and
+//                                                    the scale the file holds as the session's own
 //   vorlune-plugin-test-tool notes WAV [THRESHOLD]    prints each hit found in a recording: its
 //                                                    start in seconds, its strongest frequency and
 //                                                    its peak in dBFS over its first quarter second
 //   vorlune-plugin-test-tool ardour-fault WAV         exits 0 when a recording bears the mark of
 //                                                    Ardour 7.3's broken export (below), else 1
 //
-// Both speak the plugin's own formats: the Vorlune state document inside JUCE's binary XML,
-// carried as the LV2 state string JUCE's LV2 wrapper reads.
+// Both speak the plugin's own formats (it is built with the plugin's own state code): the
+// Vorlune state document inside JUCE's binary XML, carried as the LV2 state string JUCE's LV2
+// wrapper reads.
 
+#include "NoteFinder.h"
+#include "PluginParameters.h"
+#include "PluginState.h"
+#include "ScaleState.h"
+#include "engine/scales/ScaleFile.h"
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
-#include <juce_dsp/juce_dsp.h>
 
 #include <iostream>
 #include <memory>
@@ -22,12 +29,29 @@ namespace
 {
 constexpr const char* pluginUri = VORLUNE_LV2_URI;
 
-int writeLv2State (const juce::File& directory, const juce::File& sampleFolder)
+int writeLv2State (const juce::File& directory, const juce::File& sampleFolder, const juce::File& scaleFile)
 {
     juce::XmlElement document ("VorluneState");
     document.setAttribute ("stateVersion", 1);
     document.setAttribute ("sampleFolder", sampleFolder.getFullPathName());
-    document.createNewChildElement ("Parameters");
+    auto* parameters = document.createNewChildElement ("Parameters");
+
+    // A player's scale, as the session's own: the plugin's own encoding of it, the Scale
+    // parameter on its last step.
+    if (scaleFile != juce::File())
+    {
+        const auto reading = ScaleFile::read (scaleFile);
+        if (!reading.ok)
+        {
+            std::cerr << scaleFile.getFullPathName() << ": " << reading.problem << "\n";
+            return 1;
+        }
+        document.setAttribute ("stateVersion", PluginState::currentVersion);
+        auto* scale = parameters->createNewChildElement ("PARAM");
+        scale->setAttribute ("id", PluginParameters::scaleId);
+        scale->setAttribute ("value", PluginParameters::sessionScaleChoice());
+        document.addChildElement (ScaleState::toXml (reading.scale).release());
+    }
     juce::MemoryBlock state;
     juce::AudioProcessor::copyXmlToBinary (document, state);
 
@@ -59,72 +83,13 @@ int printNotes (const juce::File& recording, float threshold)
     const auto frames = (int) reader->lengthInSamples;
     juce::AudioBuffer<float> audio ((int) reader->numChannels, frames);
     reader->read (&audio, 0, frames, 0, true, true);
-    const auto rate = reader->sampleRate;
 
-    constexpr int order = 14; // 16384 points: 3 Hz apart at 48 kHz
-    constexpr int size = 1 << order;
-    constexpr int hop = 256;
-    juce::dsp::FFT fft (order);
-    std::vector<float> spectrum ((size_t) size * 2);
-
-    // An onset: a hop whose level is well above that of the hops just before it.
-    auto level = [&] (int start)
-    {
-        float peak = 0.0f;
-        for (int c = 0; c < audio.getNumChannels(); ++c)
-            peak = juce::jmax (peak, audio.getMagnitude (c, start, juce::jmin (hop, frames - start)));
-        return peak;
-    };
-
-    float before = 0.0f;
-    for (int start = 0; start + size < frames; start += hop)
-    {
-        const auto now = level (start);
-        if (now > threshold && now > 3.0f * before)
-        {
-            std::fill (spectrum.begin(), spectrum.end(), 0.0f);
-            for (int i = 0; i < size; ++i)
-            {
-                const auto window = 0.5f - 0.5f * std::cos (juce::MathConstants<float>::twoPi * (float) i / (float) size);
-                float sum = 0.0f;
-                for (int c = 0; c < audio.getNumChannels(); ++c)
-                    sum += audio.getSample (c, start + i);
-                spectrum[(size_t) i] = window * sum;
-            }
-            fft.performFrequencyOnlyForwardTransform (spectrum.data());
-
-            int best = 1;
-            for (int bin = 2; bin < size / 2; ++bin)
-                if (spectrum[(size_t) bin] > spectrum[(size_t) best])
-                    best = bin;
-
-            const auto hitLength = (int) (0.25 * rate); // one hit, one line
-            float peak = 0.0f;
-            for (int c = 0; c < audio.getNumChannels(); ++c)
-                peak = juce::jmax (peak, audio.getMagnitude (c, start, juce::jmin (hitLength, frames - start)));
-
-            // Between bins: the peak of the parabola through the strongest bin and its two
-            // neighbours. Bins lie 2 % apart at D3, as wide as the tests' tolerance, so a hit
-            // detuned by a few cents could otherwise land a whole bin away.
-            auto frequency = best * rate / size;
-            if (best + 1 < size / 2)
-            {
-                const auto left = spectrum[(size_t) best - 1], centre = spectrum[(size_t) best], right = spectrum[(size_t) best + 1];
-                const auto curvature = left - 2.0f * centre + right;
-                if (curvature < 0.0f)
-                    frequency = (best + 0.5 * (left - right) / curvature) * rate / size;
-            }
-
-            std::cout << juce::String (start / rate, 3) << " " << juce::String (frequency, 1) << " "
-                      << juce::String (juce::Decibels::gainToDecibels (peak, -200.0f), 2) << "\n";
-            start += hitLength;
-            before = level (start);
-            continue;
-        }
-        before = juce::jmax (now, before * 0.9f);
-    }
+    for (const auto& hit : testsupport::findHits (audio, reader->sampleRate, threshold))
+        std::cout << juce::String (hit.seconds, 3) << " " << juce::String (hit.frequency, 1) << " "
+                  << juce::String (hit.peakDecibels, 2) << "\n";
     return 0;
 }
+
 /** Ardour 7.3 now and then exports a file in which one channel's sample at every 2048th frame
     (frame 2048, 4096, ... to the end; never frame 0) is replaced by full scale, negative in some
     broken files and positive in others, the rest of the file being what it should be. Seen with
@@ -170,9 +135,10 @@ int main (int argc, char* argv[])
     const juce::ScopedJuceInitialiser_GUI juce;
     const juce::StringArray args (argv + 1, argc - 1);
 
-    if (args.size() == 3 && args[0] == "lv2-state")
+    if ((args.size() == 3 || args.size() == 4) && args[0] == "lv2-state")
         return writeLv2State (juce::File::getCurrentWorkingDirectory().getChildFile (args[1]),
-                              juce::File::getCurrentWorkingDirectory().getChildFile (args[2]));
+                              juce::File::getCurrentWorkingDirectory().getChildFile (args[2]),
+                              args.size() == 4 ? juce::File::getCurrentWorkingDirectory().getChildFile (args[3]) : juce::File());
 
     if ((args.size() == 2 || args.size() == 3) && args[0] == "notes")
         return printNotes (juce::File::getCurrentWorkingDirectory().getChildFile (args[1]), args.size() == 3 ? args[2].getFloatValue() : 0.01f);
@@ -180,6 +146,6 @@ int main (int argc, char* argv[])
     if (args.size() == 2 && args[0] == "ardour-fault")
         return findArdourExportFault (juce::File::getCurrentWorkingDirectory().getChildFile (args[1]));
 
-    std::cerr << "usage: vorlune-plugin-test-tool lv2-state DIR FOLDER | notes WAV [THRESHOLD] | ardour-fault WAV\n";
+    std::cerr << "usage: vorlune-plugin-test-tool lv2-state DIR FOLDER [SCALE_FILE] | notes WAV [THRESHOLD] | ardour-fault WAV\n";
     return 2;
 }

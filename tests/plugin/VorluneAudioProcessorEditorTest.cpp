@@ -5,9 +5,11 @@
 #include "VorluneAudioProcessorEditor.h"
 #include "AllocationCounting.h"
 #include "MessageLoop.h"
+#include "PluginParameters.h"
 #include "ScaleFolders.h"
 #include "TemporaryFolder.h"
 #include "VorluneAudioProcessor.h"
+#include "engine/scales/UserScales.h"
 #include "ui/MainComponent.h"
 
 #include <gtest/gtest.h>
@@ -16,12 +18,13 @@ using namespace testsupport;
 
 namespace
 {
-/** The bounds of the panel's seven parts, the first children of both faces (the editor also
-    has its resize corner on top). */
+/** The bounds of the panel's ten parts (the instrument's own seven, then Transpose, Tuning and
+    the fill switch), the first children of both faces (the editor also has its resize corner on
+    top). */
 std::vector<juce::Rectangle<int>> partBounds (juce::Component& parent)
 {
     std::vector<juce::Rectangle<int>> bounds;
-    for (int i = 0; i < juce::jmin (7, parent.getNumChildComponents()); ++i)
+    for (int i = 0; i < juce::jmin (10, parent.getNumChildComponents()); ++i)
         bounds.push_back (parent.getChildComponent (i)->getBounds());
     return bounds;
 }
@@ -56,7 +59,7 @@ TEST (VorluneAudioProcessorEditor, LaysOutTheStandalonesControlsAndDrumAtEverySi
         editor->setSize (width, height);
         screen.setSize (width, height);
         EXPECT_EQ (partBounds (*editor), partBounds (screen)) << width << " x " << height;
-        EXPECT_EQ (partBounds (*editor).size(), 7u);
+        EXPECT_EQ (partBounds (*editor).size(), 10u);
     }
 }
 
@@ -129,6 +132,8 @@ TEST (VorluneAudioProcessor, ProcessBlockAllocatesNothing)
     juce::MidiBuffer midi;
     midi.ensureSize (1024);
     auto& volume = *processor.getParameterState().getParameter ("volume");
+    auto& tuning = *processor.getParameterState().getParameter ("tuning");
+    auto& fill = *processor.getParameterState().getParameter ("fillMissingNotes");
     int allocations = 0;
     for (int block = 0; block < 200; ++block)
     {
@@ -138,6 +143,8 @@ TEST (VorluneAudioProcessor, ProcessBlockAllocatesNothing)
         midi.addEvent (juce::MidiMessage::noteOn (1, 50 + block % 22, (juce::uint8) (10 + block % 110)), size / 2);
         processor.hit (62, 0.5f);
         volume.setValueNotifyingHost ((float) (block % 10) / 10.0f);
+        tuning.setValueNotifyingHost ((float) (block % 7) / 6.0f);
+        fill.setValueNotifyingHost ((float) (block % 2));
 
         AllocationCounter counter;
         if (block % 17 == 5)
@@ -147,4 +154,81 @@ TEST (VorluneAudioProcessor, ProcessBlockAllocatesNothing)
         allocations += counter.stop();
     }
     EXPECT_EQ (allocations, 0);
+}
+
+TEST (VorluneAudioProcessorEditor, APlayersScaleBecomesTheSessionsOwnAndTheHostsParametersMoveTheDrum)
+{
+    const auto scaleFile = UserScales::getUserFolder().getChildFile ("mine.scale");
+    ASSERT_TRUE (scaleFile.getParentDirectory().createDirectory());
+    ASSERT_TRUE (scaleFile.replaceWithText ("My Kurd 9+2\nD3 A3 Bb3 C4 D4 E4 F4 G4 A4 (E3 F3)\n"));
+
+    VorluneAudioProcessor processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+    auto& panel = dynamic_cast<VorluneAudioProcessorEditor&> (*editor).getPanel();
+    const auto& zones = panel.padComponent.getZones();
+
+    // The player picks it in the list: the session now holds it, and the Scale parameter says so.
+    bool found = false;
+    for (int i = 0; i < panel.scaleBox.getNumItems() && !found; ++i)
+        if ((found = panel.scaleBox.getItemText (i) == "My Kurd 9+2"))
+            panel.scaleBox.setSelectedItemIndex (i, juce::sendNotificationSync);
+    ASSERT_TRUE (found);
+    ASSERT_TRUE (processor.getSessionScale().has_value());
+    EXPECT_EQ (processor.getSessionScale()->name, "My Kurd 9+2");
+    auto& scale = *processor.getParameterState().getParameter (PluginParameters::scaleId);
+    EXPECT_EQ (juce::roundToInt (scale.convertFrom0to1 (scale.getValue())), PluginParameters::sessionScaleChoice());
+    EXPECT_EQ (scale.getCurrentValueAsText(), "From a scale file");
+    ASSERT_EQ (zones.size(), 11u);
+    EXPECT_TRUE (zones[10].bottom);
+    scaleFile.deleteFile();
+
+    // The host transposes and chooses a built-in scale: the drum follows, the list too.
+    auto& transpose = *processor.getParameterState().getParameter (PluginParameters::transposeId);
+    transpose.setValueNotifyingHost (transpose.convertTo0to1 (-3.0f));
+    pumpPending();
+    EXPECT_EQ (zones[0].note, 47);
+    EXPECT_EQ (panel.transposeSlider.getTextFromValue (panel.transposeSlider.getValue()), "Transpose -3");
+    scale.setValueNotifyingHost (scale.convertTo0to1 (2.0f)); // Integral
+    pumpPending();
+    EXPECT_EQ (zones.size(), 9u);
+    EXPECT_EQ (zones[8].note, 71 - 3);
+    EXPECT_EQ (panel.scaleBox.getText(), "Integral");
+
+    // Back to the session's own scale, whose file is gone: it is still the same drum.
+    scale.setValueNotifyingHost (1.0f);
+    pumpPending();
+    EXPECT_EQ (zones.size(), 11u);
+    EXPECT_EQ (panel.scaleBox.getText(), "My Kurd 9+2");
+
+    // Tuning shows its value as the standalone does.
+    auto& tuning = *processor.getParameterState().getParameter (PluginParameters::tuningId);
+    tuning.setValueNotifyingHost (tuning.convertTo0to1 (432.0f));
+    pumpPending();
+    EXPECT_EQ (panel.tuningSlider.getTextFromValue (panel.tuningSlider.getValue()), "A = 432.0 Hz");
+}
+
+TEST (VorluneAudioProcessorEditor, MarksTheNotesTheFolderLacksAndOffersItsLayoutFirst)
+{
+    const TemporaryFolder folder;
+    writeNoteFolders (folder.get(), { "D3", "A3", "A#3", "C4", "D4", "E4", "F4", "G4" }); // no A4
+    writeText (folder / "layout.scale", "Folder drum\nD3 A3 Bb3 C4 D4 E4 F4 G4 A4");
+
+    VorluneAudioProcessor processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+    auto& panel = dynamic_cast<VorluneAudioProcessorEditor&> (*editor).getPanel();
+    processor.chooseSampleFolder (folder.get());
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return panel.scaleBox.getNumItems() > 0 && panel.scaleBox.getItemText (0) == "Folder drum"; }));
+
+    panel.scaleBox.setSelectedItemIndex (0, juce::sendNotificationSync);
+    const auto& zones = panel.padComponent.getZones();
+    ASSERT_EQ (zones.size(), 9u);
+    EXPECT_EQ (zones[8].sound, VorlunePadComponent::Sound::missing);
+    EXPECT_EQ (zones[0].sound, VorlunePadComponent::Sound::recorded);
+
+    auto& fill = *processor.getParameterState().getParameter (PluginParameters::fillMissingNotesId);
+    fill.setValueNotifyingHost (1.0f);
+    pumpPending();
+    EXPECT_EQ (zones[8].sound, VorlunePadComponent::Sound::borrowed);
+    EXPECT_EQ (zones[8].sourceNote, 67);
 }

@@ -4,7 +4,8 @@
 
 namespace testsupport
 {
-void ReferenceVoice::start (const SampleManager::SampleData* sampleToPlay, float velocity, double deviceRate, float pitchVariationSemitones)
+void ReferenceVoice::start (const SampleManager::SampleData* sampleToPlay, float velocity, double deviceRate, float pitchVariationSemitones,
+                            double pitchRatioToApply)
 {
     sample = sampleToPlay;
     gain = velocity;
@@ -25,6 +26,8 @@ void ReferenceVoice::start (const SampleManager::SampleData* sampleToPlay, float
     }
 
     increment = (sample->sampleRate / deviceRate) * pitchRatio;
+    if (pitchRatioToApply != 1.0)
+        increment *= pitchRatioToApply;
     active = true;
 
     if (sample->buffer.getNumSamples() <= 0 || !(increment >= 0.0))
@@ -111,6 +114,27 @@ void ReferenceEngine::render (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
 
 void ReferenceEngine::triggerNote (int note, float velocity)
 {
+    double repitch = tuningRatio;
+    if (fillMissingNotes)
+    {
+        // The nearest note with samples in a layer a hit can choose, searched plainly.
+        const auto recorded = [this] (int n)
+        { return sampleManager.getRoundRobinCount (n, 1) + sampleManager.getRoundRobinCount (n, 2) + sampleManager.getRoundRobinCount (n, 3) > 0; };
+        int source = -1;
+        for (const int candidate : { note, note - 1, note + 1, note - 2, note + 2 })
+        {
+            if (recorded (candidate))
+            {
+                source = candidate;
+                break;
+            }
+        }
+        if (source < 0)
+            return;
+        repitch = tuningRatio * std::pow (2.0, (double) (note - source) / 12.0);
+        note = source;
+    }
+
     const int count = sampleManager.getRoundRobinCount (note, 1);
     auto selection = noteMapping.select (note, velocity, count);
     selection.roundRobin = juce::jmax (1, selection.roundRobin);
@@ -130,7 +154,7 @@ void ReferenceEngine::triggerNote (int note, float velocity)
         }
     }
 
-    voice->start (sample, velocity, sampleRate, InstrumentConstants::pitchVariationSemitones);
+    voice->start (sample, velocity, sampleRate, InstrumentConstants::pitchVariationSemitones, repitch);
 }
 
 bool ReferenceEngine::loadScale (const juce::File& folder, juce::String& error)

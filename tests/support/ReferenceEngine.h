@@ -19,7 +19,9 @@ namespace testsupport
 class ReferenceVoice
 {
 public:
-    void start (const SampleManager::SampleData* sampleToPlay, float velocity, double deviceRate, float pitchVariationSemitones);
+    /** pitchRatio repitches on top of the detune; at exactly 1 nothing more is multiplied. */
+    void start (const SampleManager::SampleData* sampleToPlay, float velocity, double deviceRate, float pitchVariationSemitones,
+                double pitchRatio = 1.0);
 
     /** Adds this voice into every channel of output frames [startSample, startSample + numSamples). */
     void render (juce::AudioBuffer<float>& output, int startSample, int numSamples);
@@ -52,6 +54,13 @@ public:
     void setReverbAmount (float amount);
     void setTone (float tone);
 
+    /** A reference pitch of A4 in hertz: every hit plays repitched by it / 440. */
+    void setTuning (float referenceHz) { tuningRatio = InstrumentConstants::tuningRatio (referenceHz); }
+
+    /** A note without samples plays the nearest recorded note within two semitones (the lower
+        of two), repitched by the semitones between them. */
+    void setFillMissingNotes (bool shouldFill) { fillMissingNotes = shouldFill; }
+
 private:
     std::array<ReferenceVoice, InstrumentConstants::numVoices> voices;
     NoteMapping noteMapping;
@@ -60,5 +69,7 @@ private:
     juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>> toneFilter;
     float masterGain = InstrumentConstants::initialMasterGain;
     double sampleRate = 44100.0;
+    double tuningRatio = 1.0;
+    bool fillMissingNotes = false;
 };
 } // namespace testsupport

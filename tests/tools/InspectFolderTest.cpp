@@ -4,6 +4,8 @@
 #include "InspectionPrinter.h"
 #include "TemporaryFolder.h"
 #include "WavBytes.h"
+#include "engine/scales/ScaleLibrary.h"
+#include "engine/scales/UserScales.h"
 
 #include <gtest/gtest.h>
 
@@ -192,7 +194,11 @@ TEST (InspectFolder, ListsNotesLayersAndTakesAsTheInstrumentFilesThem)
     ASSERT_EQ (d.layers.size(), 2u);
     EXPECT_EQ (d.layers[0].takes, (std::vector<int> { 1, 2 }));
     EXPECT_EQ (d.layers[1].layer, 2);
-    EXPECT_EQ (d.scales, (juce::StringArray { "D Kurd", "Celtic", "Integral", "Hijaz" }));
+    // Every scale that plays the note: the instrument's four first, then the built-in scales on D.
+    EXPECT_EQ (d.scales[0], "D Kurd");
+    EXPECT_EQ (d.scales[3], "Hijaz");
+    EXPECT_TRUE (d.scales.contains ("Kurd 9 (D)") && d.scales.contains ("Celtic Minor 9 (D)"));
+    EXPECT_FALSE (d.scales.contains ("Pygmy 9 (C#)"));
 
     const auto& fs = result.notes[1];
     EXPECT_EQ (fs.note, 54);
@@ -203,7 +209,8 @@ TEST (InspectFolder, ListsNotesLayersAndTakesAsTheInstrumentFilesThem)
     EXPECT_EQ (fs.layers[1].files[0].numChannels, 2);
     EXPECT_EQ (fs.layers[1].files[0].numFrames, 300);
     EXPECT_DOUBLE_EQ (fs.layers[1].files[0].sampleRate, 44100.0);
-    EXPECT_EQ (fs.scales, juce::StringArray { "Hijaz" });
+    EXPECT_EQ (fs.scales[0], "Hijaz");
+    EXPECT_TRUE (fs.scales.contains ("Pygmy 9 (C#)"));
 }
 
 TEST (InspectFolder, NamesTheNotesOfEachScaleThatHaveNoSamples)
@@ -213,17 +220,25 @@ TEST (InspectFolder, NamesTheNotesOfEachScaleThatHaveNoSamples)
         writeToneWav (scratch / (juce::String (folder) + "/x.wav"), 64);
 
     const auto result = FolderInspector::inspect (scratch.get());
-    ASSERT_EQ (result.scales.size(), 4u);
+    ASSERT_EQ (result.scales.size(), ScaleLibrary::getScales().size());
 
     const std::map<juce::String, std::vector<int>> expectedMissing {
         { "D Kurd", {} },
         { "Celtic", { 52, 59, 64 } },
         { "Integral", { 59, 71 } },
         { "Hijaz", { 51, 54, 58, 63, 66 } },
+        { "Kurd 9 (D)", { 58, 64 } },
+        { "Kurd 12 (D)", { 58, 64, 72, 52 } },
     };
     int scaleWarnings = 0;
     for (const auto& scale : result.scales)
-        EXPECT_EQ (scale.missingNotes, expectedMissing.at (scale.name)) << scale.name;
+    {
+        if (expectedMissing.count (scale.name) > 0)
+        {
+            EXPECT_EQ (scale.missingNotes, expectedMissing.at (scale.name)) << scale.name;
+        }
+    }
+    // Warnings only for the instrument's four; the other built-in scales are listed.
     for (const auto& w : result.warnings)
         scaleWarnings += w.kind == Kind::scaleNotesMissing ? 1 : 0;
     EXPECT_EQ (scaleWarnings, 3);
@@ -303,7 +318,10 @@ TEST (InspectPrinter, JsonCarriesTheWholeReport)
     EXPECT_EQ (json["skipped"][0]["detail"].toString(), "the COMM chunk is cut short");
     EXPECT_EQ (json["skipped"][1]["reason"].toString(), "notInNoteFolder");
     EXPECT_TRUE (json["skipped"][1]["format"].isVoid());
-    EXPECT_EQ (json["scales"].size(), 4);
+    EXPECT_EQ (json["scales"].size(), (int) ScaleLibrary::getScales().size());
+    EXPECT_EQ (json["scales"][0]["source"].toString(), "instrument");
+    EXPECT_EQ ((int) json["scales"][4]["id"], 4);
+    EXPECT_EQ (json["scales"][4]["source"].toString(), "builtIn");
 
     juce::StringArray kinds;
     for (const auto& w : *json["warnings"].getArray())
@@ -336,6 +354,56 @@ TEST (InspectPrinter, TextNamesEveryNoteSkippedFileAndWarning)
             folderLine = line;
     EXPECT_TRUE (folderLine.contains ("      not a note folder")) << text;
     EXPECT_TRUE (text.contains ("  F3/f_vel1_rr1.flac  FLAC  a duplicate of a file of the same name in another format: the same recording as \"f_vel1_rr1.wav\", which is read instead")) << text;
-    EXPECT_TRUE (text.contains ("D Kurd    7 of 9 notes have no samples: G3 A3 C4 D4 F4 G4 A4")) << text;
+    EXPECT_TRUE (text.contains ("Scales this folder covers fully (0 of " + juce::String ((int) ScaleLibrary::getScales().size()) + "): none")) << text;
+    EXPECT_TRUE (text.contains ("\n  D Kurd ") && text.contains (" 7 of 9 notes have no samples: G3 A3 C4 D4 F4 G4 A4")) << text;
     EXPECT_TRUE (text.contains ("has no layer-3 file")) << text;
+}
+
+// The folder's own layout and the player's scale files: which ones it covers, and the files that
+// give no scale, with their reasons.
+TEST (InspectFolder, ReportsTheFoldersLayoutAndThePlayersScalesWithTheNotesTheyLack)
+{
+    const TemporaryFolder scratch;
+    for (const auto* folder : { "D3", "A3", "A#3", "C4", "D4", "E4", "F4", "G4", "A4" })
+        writeToneWav (scratch / (juce::String (folder) + "/x.wav"), 64);
+    writeText (scratch / "layout.scale", "My drum 9+2\nD3 A3 Bb3 C4 D4 E4 F4 G4 A4 (E3 F3)");
+
+    const auto userFolder = UserScales::getUserFolder();
+    userFolder.createDirectory();
+    writeText (userFolder.getChildFile ("kurd.scale"), "Mine\nD3 A3 Bb3 C4 D4 E4 F4 G4 A4");
+    writeText (userFolder.getChildFile ("bad.scale"), "Bad\nD3 H3");
+
+    const auto result = FolderInspector::inspect (scratch.get());
+    userFolder.deleteRecursively();
+    EXPECT_TRUE (result.skipped.empty()) << "the layout is no stray file";
+
+    ASSERT_GE (result.scales.size(), 2u);
+    const auto& layout = result.scales.front();
+    EXPECT_EQ (layout.name, "My drum 9+2");
+    EXPECT_EQ (layout.source, FolderInspector::ScaleSource::folderLayout);
+    EXPECT_EQ (layout.missingNotes, (std::vector<int> { 52, 53 }));
+    const auto& mine = result.scales.back();
+    EXPECT_EQ (mine.name, "Mine");
+    EXPECT_EQ (mine.source, FolderInspector::ScaleSource::user);
+    EXPECT_TRUE (mine.missingNotes.empty());
+
+    ASSERT_EQ (result.scaleFiles.size(), 2u);
+    EXPECT_EQ (result.scaleFiles[0].file, "layout.scale");
+    EXPECT_EQ (result.scaleFiles[0].scaleName, "My drum 9+2");
+    EXPECT_EQ (result.scaleFiles[1].file, "bad.scale");
+    EXPECT_EQ (result.scaleFiles[1].reason, "line 2: \"H3\" is not a note (write notes like D3, Bb3 or F#4)");
+
+    std::ostringstream out;
+    InspectionPrinter::printText (result, out);
+    const juce::String text (out.str());
+    EXPECT_TRUE (text.contains ("Kurd 9 (D), ") && text.contains ("Mine (yours)")) << text;
+    EXPECT_TRUE (text.contains ("  My drum 9+2 (this folder's layout) ") && text.contains (" 2 of 11 notes have no samples: E3 F3")) << text;
+    EXPECT_TRUE (text.contains ("bad.scale (in your scale folder): not read, line 2")) << text;
+
+    // A layout that gives no scale is a warning about the folder.
+    writeText (scratch / "layout.scale", "Short\nD3 A3");
+    bool warned = false;
+    for (const auto& w : FolderInspector::inspect (scratch.get()).warnings)
+        warned = warned || (w.kind == Kind::layoutNotRead && w.message.endsWith ("it has 2 notes; a scale has 8 to 21"));
+    EXPECT_TRUE (warned);
 }

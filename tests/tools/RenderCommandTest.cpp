@@ -224,6 +224,10 @@ TEST_F (RenderCommandTest, UsageErrorsExitWithTwo)
         { k, m, o, "--reverb", "-0.1" },
         { k, m, o, "--tone", "nan" },
         { k, m, o, "--seed", "12ab" },
+        { k, m, o, "--tuning", "414.9" },
+        { k, m, o, "--tuning", "467" },
+        { k, m, o, "--tuning", "A440" },
+        { k, m, o, "--tuning" },
     };
     for (const auto& args : rows)
     {
@@ -356,4 +360,37 @@ TEST_F (RenderCommandTest, EveryRateTheHelpOffersRenders)
         EXPECT_GT (sound.getMagnitude (0, 0, sound.getNumSamples()), 0.01f) << "the low-pass is unstable or the render silent";
         EXPECT_LT (sound.getMagnitude (0, 0, sound.getNumSamples()), 1.0f);
     }
+}
+
+// A tuning of 440 is the default, to the bit; another one repitches. A note without samples is
+// silent unless its neighbours fill it.
+TEST_F (RenderCommandTest, TuningAndFillingMissingNotes)
+{
+    const auto render = [this] (const juce::String& name, const juce::StringArray& options)
+    {
+        juce::StringArray args { kit().getFullPathName(), song().getFullPathName(), outFolder().getChildFile (name).getFullPathName(), "--seed", "4" };
+        args.addArray (options);
+        return runRender (args);
+    };
+    const auto file = [this] (const juce::String& name)
+    { return outFolder().getChildFile (name); };
+
+    ASSERT_EQ (render ("default.wav", {}).exitCode, 0);
+    ASSERT_EQ (render ("a440.wav", { "--tuning", "440" }).exitCode, 0);
+    ASSERT_EQ (render ("a432.wav", { "--tuning=432" }).exitCode, 0);
+    EXPECT_TRUE (file ("default.wav").hasIdenticalContentTo (file ("a440.wav")));
+    EXPECT_FALSE (file ("default.wav").hasIdenticalContentTo (file ("a432.wav")));
+
+    // D#3 (note 51) has no samples: silent, unless D3 plays for it.
+    writeMidi (song(), { { 0, 0, 51, 100 } }, { { 0, 500000 } });
+    const auto silent = render ("missing.wav", {});
+    ASSERT_EQ (silent.exitCode, 0) << silent.err;
+    EXPECT_TRUE (silent.err.contains ("the output is silent")) << silent.err;
+    const auto filled = render ("filled.wav", { "--fill-missing-notes" });
+    ASSERT_EQ (filled.exitCode, 0) << filled.err;
+    EXPECT_FALSE (filled.err.contains ("the output is silent")) << filled.err;
+    EXPECT_TRUE (filled.out.contains ("peak -")) << filled.out;
+
+    const auto help = runRender ({ "--help" });
+    EXPECT_TRUE (help.out.contains ("--tuning HZ") && help.out.contains ("--fill-missing-notes")) << help.out;
 }

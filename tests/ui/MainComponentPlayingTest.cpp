@@ -92,7 +92,10 @@ INSTANTIATE_TEST_SUITE_P (
         KeyRow { "IntegralL", 2, letterKey ('l'), true, 8 },
         KeyRow { "HijazS", 3, letterKey ('s'), true, 1 },
         KeyRow { "HijazShiftK", 3, letterKey ('k', true), true, 7 },
-        KeyRow { "OtherLetterNotConsumed", 0, letterKey ('q'), false, -1 },
+        KeyRow { "OtherLetterNotConsumed", 0, letterKey ('x'), false, -1 },
+        // q to ] play positions 10 to 21: beyond a nine-note scale they are taken, silently.
+        KeyRow { "QBeyondANineNoteScaleIsSilent", 0, letterKey ('q'), true, -1 },
+        KeyRow { "ClosingBracketBeyondANineNoteScaleIsSilent", 0, Key { ']', 0, ']' }, true, -1 },
         KeyRow { "ShiftedOtherLetterNotConsumed", 0, letterKey ('z', true), false, -1 },
         KeyRow { "DigitNotConsumed", 0, Key { '1', 0, '1' }, false, -1 },
         KeyRow { "SemicolonNextToLNotConsumed", 0, Key { ';', 0, ';' }, false, -1 },

@@ -4,10 +4,8 @@
 // four takes each, as stereo 24-bit 48 kHz WAV files, in the folder layout "Load Samples" reads.
 
 #include "DemoSampleSet.h"
-#include "engine/scales/ScalePresetManager.h"
 
 #include <iostream>
-#include <set>
 
 int main (int argc, char** argv)
 {
@@ -19,14 +17,8 @@ int main (int argc, char** argv)
 
     const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[1]));
 
-    const ScalePresetManager presets;
-    std::set<int> notes;
-    for (const auto& preset : presets.getPresets())
-        for (const auto note : preset.toMidiNotes())
-            notes.insert (note);
-
     DemoSampleSet::Options options;
-    options.notes.assign (notes.begin(), notes.end());
+    options.notes = DemoSampleSet::instrumentScaleNotes();
 
     if (const auto created = folder.createDirectory(); created.failed())
     {

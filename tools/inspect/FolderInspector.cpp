@@ -4,7 +4,9 @@
 #include "TakeRanges.h"
 #include "engine/samples/FolderListing.h"
 #include "engine/samples/SampleNaming.h"
-#include "engine/scales/ScalePresetManager.h"
+#include "engine/scales/ScaleFile.h"
+#include "engine/scales/ScaleLibrary.h"
+#include "engine/scales/UserScales.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -246,7 +248,7 @@ public:
                   noteTitle (note.note) + " is above MIDI note 127: no scale, key or MIDI keyboard can play it");
         else if (note.scales.isEmpty())
             warn (FolderInspector::WarningKind::noteInNoScale, note.note, {},
-                  noteTitle (note.note) + " is in none of the four scales: only a MIDI keyboard can play it");
+                  noteTitle (note.note) + " is in none of the scales (built-in, yours or this folder's layout): only a MIDI keyboard, or a scale transposed onto it, can play it");
     }
 
 private:
@@ -360,6 +362,24 @@ juce::String FolderInspector::toIdentifier (WarningKind kind)
             return "scaleNotesMissing";
         case WarningKind::nameNotUtf8:
             return "nameNotUtf8";
+        case WarningKind::layoutNotRead:
+            return "layoutNotRead";
+    }
+    return {};
+}
+
+juce::String FolderInspector::toIdentifier (ScaleSource source)
+{
+    switch (source)
+    {
+        case ScaleSource::folderLayout:
+            return "folderLayout";
+        case ScaleSource::instrument:
+            return "instrument";
+        case ScaleSource::builtIn:
+            return "builtIn";
+        case ScaleSource::user:
+            return "user";
     }
     return {};
 }
@@ -411,7 +431,9 @@ FolderInspector::Result FolderInspector::inspect (const juce::File& folder, cons
     {
         if (!noteFolder.isFolder)
         {
-            skip (noteFolder, SkipReason::notInNoteFolder);
+            // The folder's layout is no sample: it is read below, with the other scale files.
+            if (noteFolder.name != ScaleFile::sampleFolderLayoutName)
+                skip (noteFolder, SkipReason::notInNoteFolder);
             continue;
         }
 
@@ -508,7 +530,28 @@ FolderInspector::Result FolderInspector::inspect (const juce::File& folder, cons
         analysis.checkFileName (file);
     analysis.checkDuplicates (loadedFiles);
 
-    const ScalePresetManager presets;
+    // Every scale the drum can take: the folder's own layout first, the built-in ones, the
+    // player's; and the scale files that gave none, with their reasons.
+    std::vector<ScaleCoverage> scales;
+    const auto layout = UserScales::readSampleFolderLayout (folder);
+    if (layout.present)
+    {
+        result.scaleFiles.push_back ({ ScaleFile::sampleFolderLayoutName, ScaleSource::folderLayout,
+                                       layout.reading.ok ? layout.reading.scale.name : juce::String(), layout.reading.problem });
+        if (layout.reading.ok)
+            scales.push_back ({ layout.reading.scale.name, ScaleSource::folderLayout, -1, layout.reading.scale.toMidiNotes(), {} });
+        else
+            analysis.warn (WarningKind::layoutNotRead, -1, ScaleFile::sampleFolderLayoutName,
+                           "the folder's layout, " + juce::String (ScaleFile::sampleFolderLayoutName) + ", gives no scale: " + layout.reading.problem);
+    }
+    for (const auto& scale : ScaleLibrary::getScales())
+        scales.push_back ({ scale.name, scale.id < ScaleLibrary::numInstrumentScales ? ScaleSource::instrument : ScaleSource::builtIn, scale.id, scale.toMidiNotes(), {} });
+    const auto userScales = UserScales::readUserFolder();
+    for (const auto& scale : userScales.scales)
+        scales.push_back ({ scale.name, ScaleSource::user, -1, scale.toMidiNotes(), {} });
+    for (const auto& skipped : userScales.skipped)
+        result.scaleFiles.push_back ({ skipped.fileName, ScaleSource::user, {}, skipped.reason });
+
     std::set<int> notesWithSamples;
 
     for (const auto& file : loadedFiles)
@@ -519,12 +562,9 @@ FolderInspector::Result FolderInspector::inspect (const juce::File& folder, cons
             note.note = file.key.note;
             note.label = SampleNaming::drumLabelForNote (file.key.note);
             note.folderNames = folderNamesByNote[file.key.note];
-            for (const auto& preset : presets.getPresets())
-            {
-                const auto scaleNotes = preset.toMidiNotes();
-                if (std::find (scaleNotes.begin(), scaleNotes.end(), file.key.note) != scaleNotes.end())
-                    note.scales.add (preset.name);
-            }
+            for (const auto& scale : scales)
+                if (std::find (scale.notes.begin(), scale.notes.end(), file.key.note) != scale.notes.end())
+                    note.scales.add (scale.name);
             result.notes.push_back (note);
             notesWithSamples.insert (file.key.note);
         }
@@ -541,24 +581,24 @@ FolderInspector::Result FolderInspector::inspect (const juce::File& folder, cons
     for (const auto& note : result.notes)
         analysis.checkPlayability (note);
 
-    for (const auto& preset : presets.getPresets())
+    for (auto& coverage : scales)
     {
-        ScaleCoverage coverage { preset.name, preset.toMidiNotes(), {} };
         for (const auto n : coverage.notes)
             if (notesWithSamples.count (n) == 0)
                 coverage.missingNotes.push_back (n);
 
-        if (result.loaded && !coverage.missingNotes.empty())
+        // Warnings for the scales a player of this folder meets first; the others are listed.
+        const bool warnAbout = coverage.source == ScaleSource::instrument || coverage.source == ScaleSource::folderLayout;
+        if (result.loaded && warnAbout && !coverage.missingNotes.empty())
         {
             juce::StringArray names;
             for (const auto n : coverage.missingNotes)
                 names.add (SampleNaming::folderNameForNote (n) + " (" + juce::String (n) + ")");
             analysis.warn (WarningKind::scaleNotesMissing, -1, {},
-                           "scale \"" + preset.name + "\" has no samples for " + juce::String ((int) coverage.missingNotes.size()) + " of its " + juce::String ((int) coverage.notes.size()) + " notes: " + names.joinIntoString (", ") + "; those tone fields are silent");
+                           (coverage.source == ScaleSource::folderLayout ? "this folder's layout \"" : "scale \"") + coverage.name + "\" has no samples for " + juce::String ((int) coverage.missingNotes.size()) + " of its " + juce::String ((int) coverage.notes.size()) + " notes: " + names.joinIntoString (", ") + "; those tone fields are silent");
         }
-
-        result.scales.push_back (std::move (coverage));
     }
+    result.scales = std::move (scales);
 
     // Grouped by note, in note order; warnings about the whole folder come last.
     std::stable_sort (result.warnings.begin(), result.warnings.end(), [] (const Warning& a, const Warning& b)

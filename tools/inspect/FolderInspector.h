@@ -50,9 +50,10 @@ public:
         emptyNoteFolder,     // a note folder from which nothing loaded
         emptySample,         // a file with no sample frames: its hits are silent
         noteOutOfMidiRange,  // above 127: nothing can play it
-        noteInNoScale,       // only a MIDI keyboard can reach it
-        scaleNotesMissing,   // notes of one of the four scales without any sample
+        noteInNoScale,       // in no scale: only a MIDI keyboard (or a transposed scale) can reach it
+        scaleNotesMissing,   // notes of one of the instrument's four scales, or of the folder's own layout, without any sample
         nameNotUtf8,         // a file or folder name that is not valid UTF-8 text
+        layoutNotRead,       // the folder's layout file (layout.scale) gives no scale
     };
 
     struct LoadedFile
@@ -99,11 +100,31 @@ public:
         juce::StringArray scales;      // the presets that use this note
     };
 
+    /** Where a scale comes from. */
+    enum class ScaleSource
+    {
+        folderLayout, // the layout this folder carries
+        instrument,   // one of the instrument's own four
+        builtIn,      // the rest of the built-in library
+        user,         // the player's scale folder
+    };
+
     struct ScaleCoverage
     {
         juce::String name;
-        std::vector<int> notes;        // the preset's notes, central first
+        ScaleSource source = ScaleSource::instrument;
+        int id = -1;                   // built-in scales' stable id
+        std::vector<int> notes;        // the scale's notes, central first
         std::vector<int> missingNotes; // of those, the ones without any sample
+    };
+
+    /** A scale file that was read, or why it gave no scale. */
+    struct ScaleFileReading
+    {
+        juce::String file; // its name (bytes that are not UTF-8 written as \xNN)
+        ScaleSource source = ScaleSource::user;
+        juce::String scaleName; // when read
+        juce::String reason;    // when not
     };
 
     struct Result
@@ -114,7 +135,8 @@ public:
         int filesLoaded = 0;
         std::vector<Note> notes; // ascending by note number
         std::vector<SkippedItem> skipped;
-        std::vector<ScaleCoverage> scales;
+        std::vector<ScaleCoverage> scales;        // the folder's layout, the built-in scales, the player's
+        std::vector<ScaleFileReading> scaleFiles; // the folder's layout file, and the player's files that gave nothing
         std::vector<Warning> warnings;
     };
 
@@ -127,6 +149,7 @@ public:
     /** Stable identifiers for scripts (the JSON output). */
     static juce::String toIdentifier (SkipReason reason);
     static juce::String toIdentifier (WarningKind kind);
+    static juce::String toIdentifier (ScaleSource source);
 
     /** Plain words for people. */
     static juce::String describe (SkipReason reason);

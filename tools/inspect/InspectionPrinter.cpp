@@ -96,20 +96,57 @@ void InspectionPrinter::printText (const FolderInspector::Result& result, std::o
 
     if (!result.scales.empty() && result.loaded)
     {
-        out << "\nScales:\n";
+        const auto title = [] (const FolderInspector::ScaleCoverage& scale)
+        {
+            switch (scale.source)
+            {
+                case FolderInspector::ScaleSource::folderLayout:
+                    return scale.name + " (this folder's layout)";
+                case FolderInspector::ScaleSource::user:
+                    return scale.name + " (yours)";
+                case FolderInspector::ScaleSource::instrument:
+                case FolderInspector::ScaleSource::builtIn:
+                    break;
+            }
+            return scale.name;
+        };
+
+        juce::StringArray covered;
+        int width = 9;
         for (const auto& scale : result.scales)
         {
-            out << "  " << padded (scale.name, 9) << " ";
             if (scale.missingNotes.empty())
-            {
-                out << "all " << (int) scale.notes.size() << " notes have samples\n";
-                continue;
-            }
+                covered.add (title (scale));
+            else
+                width = juce::jmax (width, title (scale).length());
+        }
 
-            juce::StringArray names;
-            for (const auto n : scale.missingNotes)
-                names.add (SampleNaming::folderNameForNote (n));
-            out << (int) scale.missingNotes.size() << " of " << (int) scale.notes.size() << " notes have no samples: " << names.joinIntoString (" ") << "\n";
+        out << "\nScales this folder covers fully (" << covered.size() << " of " << (int) result.scales.size() << "): "
+            << (covered.isEmpty() ? juce::String ("none") : covered.joinIntoString (", ")) << "\n";
+        if (covered.size() < (int) result.scales.size())
+        {
+            out << "Scales with notes it lacks:\n";
+            for (const auto& scale : result.scales)
+            {
+                if (scale.missingNotes.empty())
+                    continue;
+                juce::StringArray names;
+                for (const auto n : scale.missingNotes)
+                    names.add (SampleNaming::folderNameForNote (n));
+                out << "  " << padded (title (scale), width) << " " << (int) scale.missingNotes.size() << " of " << (int) scale.notes.size()
+                    << " notes have no samples: " << names.joinIntoString (" ") << "\n";
+            }
+        }
+    }
+
+    if (!result.scaleFiles.empty())
+    {
+        out << "\nScale files:\n";
+        for (const auto& file : result.scaleFiles)
+        {
+            const auto place = file.source == FolderInspector::ScaleSource::folderLayout ? juce::String ("in this folder") : juce::String ("in your scale folder");
+            out << "  " << file.file << " (" << place << "): "
+                << (file.reason.isEmpty() ? "read, \"" + file.scaleName + "\"" : "not read, " + file.reason) << "\n";
         }
     }
 
@@ -187,11 +224,27 @@ juce::String InspectionPrinter::toJson (const FolderInspector::Result& result)
     {
         auto s = std::make_unique<juce::DynamicObject>();
         s->setProperty ("name", scale.name);
+        s->setProperty ("source", FolderInspector::toIdentifier (scale.source));
+        s->setProperty ("id", scale.id >= 0 ? juce::var (scale.id) : juce::var());
         s->setProperty ("notes", toArray (scale.notes));
         s->setProperty ("missingNotes", toArray (scale.missingNotes));
+        s->setProperty ("coveredFully", scale.missingNotes.empty());
         scales.add (juce::var (s.release()));
     }
     root->setProperty ("scales", scales);
+
+    juce::Array<juce::var> scaleFiles;
+    for (const auto& file : result.scaleFiles)
+    {
+        auto f = std::make_unique<juce::DynamicObject>();
+        f->setProperty ("file", file.file);
+        f->setProperty ("source", FolderInspector::toIdentifier (file.source));
+        f->setProperty ("read", file.reason.isEmpty());
+        f->setProperty ("scale", file.reason.isEmpty() ? juce::var (file.scaleName) : juce::var());
+        f->setProperty ("reason", file.reason.isEmpty() ? juce::var() : juce::var (file.reason));
+        scaleFiles.add (juce::var (f.release()));
+    }
+    root->setProperty ("scaleFiles", scaleFiles);
 
     juce::Array<juce::var> warnings;
     for (const auto& warning : result.warnings)

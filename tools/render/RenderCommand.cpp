@@ -4,6 +4,7 @@
 #include "ProgressLine.h"
 #include "StandardMidiFile.h"
 #include "WavFileOutput.h"
+#include "engine/InstrumentConstants.h"
 
 #include <cerrno>
 #include <cmath>
@@ -61,6 +62,11 @@ juce::String RenderCommand::usage()
            "  --volume X      master volume, 0 to 1 (default 0.85)\n"
            "  --reverb X      reverb amount, 0 to 1 (default 0.25)\n"
            "  --tone X        tone, 0 (dark) to 1 (bright) (default 0.55)\n"
+           "  --tuning HZ     the pitch of A4 the drum is tuned to, 415 to 466 (default 440):\n"
+           "                  every note plays repitched by HZ / 440\n"
+           "  --fill-missing-notes\n"
+           "                  a note without samples plays the nearest recorded note within two\n"
+           "                  semitones, repitched (by default it is silent)\n"
            "  --seed N        seed for the random detune of each hit, to repeat a render exactly;\n"
            "                  without it a seed is chosen and printed\n"
            "  --force         replace OUT.wav if it exists\n"
@@ -107,6 +113,11 @@ bool RenderCommand::parse (const juce::StringArray& args, Options& options, bool
             options.settings.timing = VorluneEngine::MidiTiming::startOfBlock;
             continue;
         }
+        if (arg == "--fill-missing-notes")
+        {
+            options.settings.fillMissingNotes = true;
+            continue;
+        }
 
         // Options with a value: "--rate 44100" or "--rate=44100".
         juce::String value;
@@ -119,7 +130,7 @@ bool RenderCommand::parse (const juce::StringArray& args, Options& options, bool
             value = args[++i];
         else
         {
-            error = (arg.startsWith ("--") && juce::StringArray { "--rate", "--block", "--volume", "--reverb", "--tone", "--seed" }.contains (arg))
+            error = (arg.startsWith ("--") && juce::StringArray { "--rate", "--block", "--volume", "--reverb", "--tone", "--tuning", "--seed" }.contains (arg))
                         ? arg + " needs a value"
                         : "unknown option " + arg;
             return false;
@@ -156,6 +167,15 @@ bool RenderCommand::parse (const juce::StringArray& args, Options& options, bool
             }
             (arg == "--volume" ? s.volume : arg == "--reverb" ? s.reverb
                                                               : s.tone) = (float) number;
+        }
+        else if (arg == "--tuning")
+        {
+            if (!parseNumber (value, number) || number < InstrumentConstants::lowestReferencePitchHz || number > InstrumentConstants::highestReferencePitchHz)
+            {
+                error = "--tuning must be a pitch of A4 in hertz from 415 to 466, not " + value;
+                return false;
+            }
+            s.tuning = (float) number;
         }
         else if (arg == "--seed")
         {
