@@ -47,15 +47,6 @@ juce::String takeList (const std::vector<TakeRanges::Range>& runs)
     return (TakeRanges::count (runs) > 1 ? "takes " : "take ") + TakeRanges::format (runs);
 }
 
-/** Whether a name's bytes end in ".wav", in any letter case, as the loader's "*.wav" matches. */
-bool hasWavExtension (const std::string& name)
-{
-    if (name.size() < 4)
-        return false;
-    const auto* end = name.data() + name.size() - 4;
-    return end[0] == '.' && (end[1] | 0x20) == 'w' && (end[2] | 0x20) == 'a' && (end[3] | 0x20) == 'v';
-}
-
 /** The bytes of a path, as the file system gave them. */
 std::string rawPathOf (const juce::File& item)
 {
@@ -277,8 +268,8 @@ juce::String FolderInspector::toIdentifier (SkipReason reason)
             return "noteBelowZero";
         case SkipReason::folderInsideNote:
             return "folderInsideNoteFolder";
-        case SkipReason::notAWavName:
-            return "notAWavName";
+        case SkipReason::notASampleName:
+            return "notASampleName";
         case SkipReason::noReader:
             return "noReader";
         case SkipReason::badHeader:
@@ -295,6 +286,8 @@ juce::String FolderInspector::toIdentifier (SkipReason reason)
             return "notReported";
         case SkipReason::nameNotUtf8:
             return "nameNotUtf8";
+        case SkipReason::duplicate:
+            return "duplicate";
     }
     return {};
 }
@@ -311,12 +304,12 @@ juce::String FolderInspector::describe (SkipReason reason)
             return "note folder for a note below MIDI note 0";
         case SkipReason::folderInsideNote:
             return "folder inside a note folder (never searched)";
-        case SkipReason::notAWavName:
-            return "not a .wav name";
+        case SkipReason::notASampleName:
+            return "not a sample file's name (" + SampleFileFormat::describeExtensions() + ")";
         case SkipReason::noReader:
-            return "no reader accepts it (not a readable WAV file)";
+            return "no reader accepts it (not a readable file of the format its name gives)";
         case SkipReason::badHeader:
-            return "bad WAV header";
+            return "bad header";
         case SkipReason::tooLong:
             return "too long (more sample frames than a buffer can hold)";
         case SkipReason::sparse:
@@ -329,6 +322,8 @@ juce::String FolderInspector::describe (SkipReason reason)
             return "not reported by the loader";
         case SkipReason::nameNotUtf8:
             return "name is not valid UTF-8 text";
+        case SkipReason::duplicate:
+            return "a duplicate of a file of the same name in another format";
     }
     return {};
 }
@@ -422,9 +417,10 @@ FolderInspector::Result FolderInspector::inspect (const juce::File& folder, cons
 
     Analysis analysis (result);
 
-    const auto skip = [&] (const FolderListing::Entry& item, SkipReason reason)
+    const auto skip = [&] (const FolderListing::Entry& item, SkipReason reason, const juce::String& detail = {})
     {
-        result.skipped.push_back ({ item.file, relativePathOf (item), item.validPath ? reason : SkipReason::nameNotUtf8 });
+        const auto format = item.isFolder ? std::nullopt : SampleFileFormat::ofFileName (item.name);
+        result.skipped.push_back ({ item.file, relativePathOf (item), item.validPath ? reason : SkipReason::nameNotUtf8, format, detail });
         analysis.checkNameIsText (item, result.skipped.back().relativePath, -1);
     };
 
@@ -474,7 +470,7 @@ FolderInspector::Result FolderInspector::inspect (const juce::File& folder, cons
             const auto found = entryByPath.find (file.path);
             if (found == entryByPath.end())
             {
-                skip (file, hasWavExtension (file.name) ? SkipReason::notReported : SkipReason::notAWavName);
+                skip (file, SampleFileFormat::ofFileName (file.name).has_value() ? SkipReason::notReported : SkipReason::notASampleName);
                 continue;
             }
 
@@ -482,7 +478,7 @@ FolderInspector::Result FolderInspector::inspect (const juce::File& folder, cons
             switch (entry.outcome)
             {
                 case Outcome::loaded:
-                    loadedFiles.push_back ({ entry.file, relativePathOf (file), entry.key, entry.numChannels, entry.numFrames, entry.sampleRate });
+                    loadedFiles.push_back ({ entry.file, relativePathOf (file), entry.key, entry.format, entry.numChannels, entry.numFrames, entry.sampleRate });
                     analysis.checkNameIsText (file, loadedFiles.back().relativePath, note);
                     ++loadedHere;
                     break;
@@ -490,25 +486,28 @@ FolderInspector::Result FolderInspector::inspect (const juce::File& folder, cons
                     skip (file, SkipReason::notANoteFolder);
                     break;
                 case Outcome::noReader:
-                    skip (file, SkipReason::noReader);
+                    skip (file, SkipReason::noReader, entry.reason);
                     break;
                 case Outcome::badHeader:
-                    skip (file, SkipReason::badHeader);
+                    skip (file, SkipReason::badHeader, entry.reason);
                     break;
                 case Outcome::tooLong:
-                    skip (file, SkipReason::tooLong);
+                    skip (file, SkipReason::tooLong, entry.reason);
                     break;
                 case Outcome::sparse:
-                    skip (file, SkipReason::sparse);
+                    skip (file, SkipReason::sparse, entry.reason);
                     break;
                 case Outcome::overBudget:
-                    skip (file, SkipReason::overMemoryBudget);
+                    skip (file, SkipReason::overMemoryBudget, entry.reason);
                     break;
                 case Outcome::outOfMemory:
-                    skip (file, SkipReason::outOfMemory);
+                    skip (file, SkipReason::outOfMemory, entry.reason);
                     break;
                 case Outcome::nameNotUtf8:
                     skip (file, SkipReason::nameNotUtf8);
+                    break;
+                case Outcome::duplicate:
+                    skip (file, SkipReason::duplicate, entry.reason);
                     break;
             }
         }

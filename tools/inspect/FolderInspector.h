@@ -1,8 +1,10 @@
 #pragma once
 
+#include "engine/samples/SampleFileFormat.h"
 #include "engine/samples/SampleManager.h"
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 /** What the instrument makes of one scale folder, and every rule of the folder format that will
@@ -11,7 +13,7 @@
     The folder is loaded by the instrument's own SampleManager (with a load report), so what is
     reported as loaded is exactly what the instrument would play; the inspector then walks the
     folder itself only to name what the loader never looks at (files outside note folders, names
-    that are not .wav, sub-folders) and to explain the consequences of the naming rules. */
+    that are no sample file's, sub-folders) and to explain the consequences of the naming rules. */
 class FolderInspector
 {
 public:
@@ -22,15 +24,16 @@ public:
         notANoteFolder,   // a folder whose name is no note name
         noteBelowZero,    // a note name whose octave gives a negative note number (C-2)
         folderInsideNote, // a folder inside a note folder: never searched
-        notAWavName,      // a file in a note folder whose name does not end in .wav
-        noReader,         // a .wav name that no reader accepts
-        badHeader,        // a .wav whose header is impossible
+        notASampleName,   // a file in a note folder whose name ends in no sample file's extension
+        noReader,         // a sample file's name that no reader accepts
+        badHeader,        // a sample file whose header is impossible or lies
         tooLong,          // more frames than a sample buffer can hold
         sparse,           // a sparse file: its data is mostly holes
         overMemoryBudget, // its samples would take more memory than the folder may still use
         outOfMemory,      // the system refused the memory for its samples
-        notReported,      // a .wav name the loader said nothing about
+        notReported,      // a sample file's name the loader said nothing about
         nameNotUtf8,      // a name that is not valid UTF-8 text, and nothing of it loaded
+        duplicate,        // the same name as a file of a preferred format, which is read instead
     };
 
     enum class WarningKind
@@ -58,6 +61,7 @@ public:
         juce::File file;
         juce::String relativePath; // from the scale folder, with '/' separators (see PrintableName)
         SampleManager::Key key;
+        SampleFileFormat::Format format = SampleFileFormat::Format::wav;
         int numChannels = 0;
         juce::int64 numFrames = 0;
         double sampleRate = 0.0;
@@ -67,7 +71,9 @@ public:
     {
         juce::File file;           // none when its path is not valid UTF-8 text
         juce::String relativePath; // folders end with '/'
-        SkipReason reason = SkipReason::notAWavName;
+        SkipReason reason = SkipReason::notASampleName;
+        std::optional<SampleFileFormat::Format> format; // for a sample file: the format its name gives
+        juce::String detail;                            // the loader's own words for what is wrong, if any
     };
 
     struct Warning

@@ -3,6 +3,8 @@
 #include "TakeRanges.h"
 #include "engine/samples/SampleNaming.h"
 
+#include <map>
+
 namespace
 {
 juce::String padded (const juce::String& text, int width)
@@ -25,6 +27,24 @@ juce::var toArray (const juce::StringArray& values)
         array.add (v);
     return array;
 }
+
+/** The formats of a note's files: "WAV" when all are WAV, "3 FLAC, 1 WAV" when they differ. */
+juce::String formatsOf (const FolderInspector::Note& note)
+{
+    std::map<SampleFileFormat::Format, int> counts;
+    int files = 0;
+    for (const auto& layer : note.layers)
+        for (const auto& file : layer.files)
+        {
+            ++counts[file.format];
+            ++files;
+        }
+
+    juce::StringArray parts;
+    for (const auto& [format, count] : counts)
+        parts.add (counts.size() > 1 ? juce::String (count) + " " + SampleFileFormat::nameOf (format) : SampleFileFormat::nameOf (format));
+    return parts.joinIntoString (", ");
+}
 } // namespace
 
 juce::String InspectionPrinter::formatTakes (const std::vector<int>& takes)
@@ -44,7 +64,7 @@ void InspectionPrinter::printText (const FolderInspector::Result& result, std::o
 
     if (!result.notes.empty())
     {
-        out << "\nNotes (folder, MIDI note, label on the drum, layers and takes):\n";
+        out << "\nNotes (folder, MIDI note, label on the drum, layers and takes, file formats):\n";
         for (const auto& note : result.notes)
         {
             juce::StringArray layers;
@@ -52,7 +72,8 @@ void InspectionPrinter::printText (const FolderInspector::Result& result, std::o
                 layers.add ("layer " + juce::String (layer.layer) + ": take" + (layer.takes.size() > 1 ? "s " : " ") + formatTakes (layer.takes));
 
             out << "  " << padded (note.folderNames.joinIntoString ("+"), 6) << " " << juce::String (note.note).paddedLeft (' ', 3) << "  "
-                << padded (note.label.isNotEmpty() ? note.label : juce::String ("-"), 4) << "  " << layers.joinIntoString ("   ") << "\n";
+                << padded (note.label.isNotEmpty() ? note.label : juce::String ("-"), 4) << "  " << layers.joinIntoString ("   ")
+                << "   (" << formatsOf (note) << ")\n";
         }
     }
 
@@ -64,7 +85,13 @@ void InspectionPrinter::printText (const FolderInspector::Result& result, std::o
 
         out << "\nSkipped (" << (int) result.skipped.size() << "):\n";
         for (const auto& item : result.skipped)
-            out << "  " << padded (item.relativePath, width) << "  " << FolderInspector::describe (item.reason) << "\n";
+        {
+            out << "  " << padded (item.relativePath, width) << "  " << padded (item.format.has_value() ? SampleFileFormat::nameOf (*item.format) : juce::String(), 4) << "  "
+                << FolderInspector::describe (item.reason);
+            if (item.detail.isNotEmpty())
+                out << ": " << item.detail;
+            out << "\n";
+        }
     }
 
     if (!result.scales.empty() && result.loaded)
@@ -164,6 +191,7 @@ juce::String InspectionPrinter::toJson (const FolderInspector::Result& result)
             {
                 auto f = std::make_unique<juce::DynamicObject>();
                 f->setProperty ("path", file.relativePath);
+                f->setProperty ("format", SampleFileFormat::nameOf (file.format));
                 f->setProperty ("take", file.key.roundRobin);
                 f->setProperty ("channels", file.numChannels);
                 f->setProperty ("frames", file.numFrames);
@@ -185,6 +213,8 @@ juce::String InspectionPrinter::toJson (const FolderInspector::Result& result)
         s->setProperty ("path", item.relativePath);
         s->setProperty ("reason", FolderInspector::toIdentifier (item.reason));
         s->setProperty ("description", FolderInspector::describe (item.reason));
+        s->setProperty ("format", item.format.has_value() ? juce::var (SampleFileFormat::nameOf (*item.format)) : juce::var());
+        s->setProperty ("detail", item.detail.isNotEmpty() ? juce::var (item.detail) : juce::var());
         skipped.add (juce::var (s.release()));
     }
     root->setProperty ("skipped", skipped);

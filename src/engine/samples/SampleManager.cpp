@@ -2,8 +2,9 @@
 
 #include "engine/samples/ChannelMix.h"
 #include "engine/samples/FolderListing.h"
+#include "engine/samples/SampleFileCheck.h"
+#include "engine/samples/SampleFileListing.h"
 #include "engine/samples/SampleNaming.h"
-#include "engine/samples/WavFileCheck.h"
 #include "engine/samples/WorkerPool.h"
 
 #include <cmath>
@@ -97,26 +98,40 @@ void readMixedToMono (juce::AudioFormatReader& reader, juce::AudioBuffer<float>&
     }
 }
 
-SampleManager::LoadReport::Outcome outcomeFor (WavFileCheck::Verdict verdict)
+SampleManager::LoadReport::Outcome outcomeFor (CheckVerdict verdict)
 {
     using Outcome = SampleManager::LoadReport::Outcome;
 
     switch (verdict)
     {
-        case WavFileCheck::Verdict::readable:
+        case CheckVerdict::readable:
             return Outcome::loaded;
-        case WavFileCheck::Verdict::badHeader:
+        case CheckVerdict::badHeader:
             return Outcome::badHeader;
-        case WavFileCheck::Verdict::tooLong:
+        case CheckVerdict::tooLong:
             return Outcome::tooLong;
-        case WavFileCheck::Verdict::sparse:
+        case CheckVerdict::sparse:
             return Outcome::sparse;
-        case WavFileCheck::Verdict::notWave:
-        case WavFileCheck::Verdict::unsupported:
+        case CheckVerdict::notOfItsFormat:
+        case CheckVerdict::unsupported:
             break;
     }
 
     return Outcome::noReader;
+}
+
+/** The entry of a file that is not read because a file of the same name in a preferred format
+    is (SampleFileListing). */
+void reportDuplicate (SampleManager::LoadReport::Entry& entry, const SampleFileListing::File& duplicate)
+{
+    const auto tags = SampleNaming::parseFileTags (duplicate.file.getFileNameWithoutExtension());
+    const auto preferredName = juce::String::fromUTF8 (duplicate.preferredPath.data(), (int) duplicate.preferredPath.size()).fromLastOccurrenceOf ("/", false, false);
+
+    entry.file = duplicate.file;
+    entry.outcome = SampleManager::LoadReport::Outcome::duplicate;
+    entry.key.velocityLayer = tags.velocityLayer;
+    entry.key.roundRobin = tags.roundRobin;
+    entry.reason = "the same recording as \"" + preferredName + "\", which is read instead (of files named alike, WAV is read first, then FLAC, then AIFF)";
 }
 } // namespace
 
@@ -185,7 +200,7 @@ bool SampleManager::loadFolder (const juce::File& folder, juce::String& errorMes
     {
         FolderListing::Entry listed;
         int note = -1;
-        std::vector<FolderListing::Entry> files;
+        std::vector<SampleFileListing::File> files;
     };
 
     std::vector<NoteFolder> noteFolders;
@@ -197,7 +212,7 @@ bool SampleManager::loadFolder (const juce::File& folder, juce::String& errorMes
         noteFolder.note = candidate.validPath ? parseMidiNoteFromFolderName (candidate.file.getFileName()) : -1;
 
         if (noteFolder.note >= 0)
-            noteFolder.files = FolderListing::findChildren (candidate.path, FolderListing::Kind::files, "*.wav");
+            noteFolder.files = SampleFileListing::find (candidate.path);
 
         noteFolder.listed = std::move (candidate);
         filesTotal += (int) noteFolder.files.size();
@@ -281,18 +296,25 @@ bool SampleManager::loadFolder (const juce::File& folder, juce::String& errorMes
             }
 
             std::unique_ptr<PendingFile> pending;
-            if (listedFile.validPath)
-            {
-                pending = prepareFile (listedFile.file, noteFolder.note, budget, bytesFiled);
-            }
-            else
+            if (!listedFile.validPath)
             {
                 pending = std::make_unique<PendingFile>();
                 pending->entry.outcome = LoadReport::Outcome::nameNotUtf8;
                 pending->entry.key.note = noteFolder.note;
                 pending->entry.reason = nameNotUtf8Reason;
             }
+            else if (listedFile.isDuplicate())
+            {
+                pending = std::make_unique<PendingFile>();
+                pending->entry.key.note = noteFolder.note;
+                reportDuplicate (pending->entry, listedFile);
+            }
+            else
+            {
+                pending = prepareFile (listedFile.file, noteFolder.note, budget, bytesFiled);
+            }
             pending->entry.path = listedFile.path;
+            pending->entry.format = listedFile.format;
             ++filesDone;
 
             enter (std::move (pending));
@@ -328,16 +350,16 @@ std::unique_ptr<SampleManager::PendingFile> SampleManager::prepareFile (const ju
     const auto tags = SampleNaming::parseFileTags (file.getFileNameWithoutExtension());
     entry.key = Key { note, tags.velocityLayer, tags.roundRobin };
 
-    // The header is checked before any reader sees the file; the reader then sees only the
-    // checked format and the data bytes the file really holds.
-    const WavFileCheck check (file);
+    // The header is checked, as the format the file's name gives, before any reader sees the
+    // file; the reader then sees only the checked format and the data the file really holds.
+    const SampleFileCheck check (file);
     entry.outcome = outcomeFor (check.getVerdict());
     entry.reason = check.getReason();
 
     if (entry.outcome != LoadReport::Outcome::loaded)
         return pending;
 
-    std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (check.createReaderStream()));
+    auto reader = check.createReader (formatManager);
 
     if (reader == nullptr || reader->numChannels == 0 || reader->lengthInSamples < 0)
     {
