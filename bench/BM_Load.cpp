@@ -30,7 +30,6 @@
 
 #include "DemoSampleSet.h"
 #include "engine/samples/SampleManager.h"
-#include "engine/scales/ScalePresetManager.h"
 
 #include "BenchDemoFolder.h"
 

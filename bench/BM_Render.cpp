@@ -20,11 +20,16 @@
 // (512 frames at 48 kHz), the idle engine's ns per block (no voice sounding: the effects and
 // 64 voice tests), and the voices' ns per voice-frame ((full − idle) / (64 × 512));
 // float_storage_ns_per_block and ratio_ours_to_float_storage for the float-stored engine.
+//
+// The engine's last guard (FiniteOutput::isFinite over every rendered block, part of the render
+// timed above) is also timed alone in the same loop, on the block just rendered, repeated
+// guardRepeats times so that the clock's own cost drowns: guard_pct_of_ours is its share of the
+// 64-voice block.
 
 #include "DemoSampleSet.h"
+#include "engine/FiniteOutput.h"
 #include "engine/VorluneEngine.h"
 #include "engine/VorluneVoice.h"
-#include "engine/scales/ScalePresetManager.h"
 
 #include "BenchDemoFolder.h"
 #include "JuceEffectsPeer.h"
@@ -44,6 +49,7 @@ namespace
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 constexpr int numVoices = 64;
+constexpr int guardRepeats = 64;
 using DemoFolder = BenchDemoFolder;
 
 /** The peer: juce::Synthesiser with 64 juce::SamplerVoices, one juce::SamplerSound per note
@@ -157,7 +163,7 @@ static void BM_RenderSideBySide (benchmark::State& state)
     // Fill every voice, then play on until the mix of phases is steady.
     for (int i = 0; i < numVoices; ++i)
         hits.next ([&] (int note, float velocity, int channel)
-                   { engine.triggerNote (note, velocity); peer.hit (note, velocity, channel); });
+                   { engine.triggerNote (note, velocity); floatEngine.triggerNote (note, velocity); peer.hit (note, velocity, channel); });
     for (int block = 0; block < 300; ++block)
     {
         hits.next ([&] (int note, float velocity, int channel)
@@ -167,7 +173,7 @@ static void BM_RenderSideBySide (benchmark::State& state)
         peer.render (theirs, noMidi);
     }
 
-    double oursNs = 0.0, floatNs = 0.0, peerNs = 0.0, idleNs = 0.0;
+    double oursNs = 0.0, floatNs = 0.0, peerNs = 0.0, idleNs = 0.0, guardNs = 0.0;
     int peerSounding = numVoices;
 
     for (auto _ : state)
@@ -184,11 +190,20 @@ static void BM_RenderSideBySide (benchmark::State& state)
         const double t3 = threadCpuNanoseconds();
         idleEngine.render (idle, noMidi);
         const double t4 = threadCpuNanoseconds();
+        bool finite = true;
+        for (int i = 0; i < guardRepeats; ++i)
+        {
+            finite = FiniteOutput::isFinite (ours, blockSize) && finite;
+            benchmark::ClobberMemory();
+        }
+        const double t5 = threadCpuNanoseconds();
+        benchmark::DoNotOptimize (finite);
 
         oursNs += t1 - t0;
         floatNs += t2 - t1;
         peerNs += t3 - t2;
         idleNs += t4 - t3;
+        guardNs += (t5 - t4) / guardRepeats;
         peerSounding = juce::jmin (peerSounding, peer.countSoundingVoices());
         benchmark::DoNotOptimize (ours.getReadPointer (0));
         benchmark::DoNotOptimize (asFloat.getReadPointer (0));
@@ -209,6 +224,8 @@ static void BM_RenderSideBySide (benchmark::State& state)
     state.counters["ours_voices_ns_per_voice_frame"] = (oursNs - idleNs) / blocks / voiceFrames;
     state.counters["peer_voices_ns_per_voice_frame"] = (peerNs - idleNs) / blocks / voiceFrames;
     state.counters["peer_min_sounding_voices"] = peerSounding;
+    state.counters["guard_ns_per_block"] = guardNs / blocks;
+    state.counters["guard_pct_of_ours"] = 100.0 * guardNs / oursNs;
 }
 BENCHMARK (BM_RenderSideBySide)->Unit (benchmark::kMicrosecond)->MinTime (2.0);
 
@@ -316,3 +333,140 @@ static void BM_VoiceOnManyChannels (benchmark::State& state)
     state.counters["ns_per_voice_frame"] = ns / (double) state.iterations() / blockSize;
 }
 BENCHMARK (BM_VoiceOnManyChannels)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
+
+//==============================================================================
+// Tuning: the 64-voice block of an engine tuned to A = 432 Hz against the same engine at
+// A = 440 Hz (the default, where nothing is repitched), side by side in one loop with the same
+// hits and every voice sounding. Away from 440 every voice reads its sample at a step further
+// from a whole frame, so its runs of consecutive frames are shorter.
+//
+// Counters: ns per block for both, and the ratio 432 / 440.
+static void BM_RenderTunedAgainstDefault (benchmark::State& state)
+{
+    if (!DemoFolder::get().ok)
+    {
+        state.SkipWithError (DemoFolder::get().error.toRawUTF8());
+        return;
+    }
+
+    VorluneEngine at440, at432;
+    juce::String error;
+    if (!prepareEngine (at440, DemoFolder::get(), error) || !prepareEngine (at432, DemoFolder::get(), error))
+    {
+        state.SkipWithError (error.toRawUTF8());
+        return;
+    }
+    at432.setTuning (432.0f);
+
+    juce::AudioBuffer<float> block440 (2, blockSize), block432 (2, blockSize);
+    juce::MidiBuffer noMidi;
+    HitPattern hits;
+    const auto hitBoth = [&] (int note, float velocity, int)
+    {
+        at440.triggerNote (note, velocity);
+        at432.triggerNote (note, velocity);
+    };
+
+    for (int i = 0; i < numVoices; ++i)
+        hits.next (hitBoth);
+    for (int block = 0; block < 300; ++block)
+    {
+        hits.next (hitBoth);
+        at440.render (block440, noMidi);
+        at432.render (block432, noMidi);
+    }
+
+    double ns440 = 0.0, ns432 = 0.0;
+    bool firstFirst = true;
+    for (auto _ : state)
+    {
+        hits.next (hitBoth);
+
+        // Which engine renders first alternates, so that neither always finds the caches warm.
+        const auto timed = [] (VorluneEngine& engine, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+        {
+            const double t0 = threadCpuNanoseconds();
+            engine.render (buffer, midi);
+            return threadCpuNanoseconds() - t0;
+        };
+        if (firstFirst)
+        {
+            ns440 += timed (at440, block440, noMidi);
+            ns432 += timed (at432, block432, noMidi);
+        }
+        else
+        {
+            ns432 += timed (at432, block432, noMidi);
+            ns440 += timed (at440, block440, noMidi);
+        }
+        firstFirst = !firstFirst;
+        benchmark::DoNotOptimize (block440.getReadPointer (0));
+        benchmark::DoNotOptimize (block432.getReadPointer (0));
+    }
+
+    const double blocks = (double) state.iterations();
+    state.counters["a440_ns_per_block"] = ns440 / blocks;
+    state.counters["a432_ns_per_block"] = ns432 / blocks;
+    state.counters["ratio_432_to_440"] = ns432 / ns440;
+}
+BENCHMARK (BM_RenderTunedAgainstDefault)->Unit (benchmark::kMicrosecond)->MinTime (2.0);
+
+//==============================================================================
+// Damping: a damped voice leaves the run-wise paths for the plain per-frame loop while it fades
+// (30 ms). Worst case: all 64 voices damped at once (All Sound Off, or the space bar over a full
+// drum). Two engines play the same hits side by side, 64 at a time every third block; one damps
+// them all in the block they start, so that its voices spend the next 1440 frames fading, while
+// the other lets them ring. Counters: ns per block of each and their ratio, and the damped
+// engine's cost as % of a block's duration.
+static void BM_RenderDampedSideBySide (benchmark::State& state)
+{
+    if (!DemoFolder::get().ok)
+    {
+        state.SkipWithError (DemoFolder::get().error.toRawUTF8());
+        return;
+    }
+
+    VorluneEngine damped, ringing;
+    juce::String error;
+    if (!prepareEngine (damped, DemoFolder::get(), error) || !prepareEngine (ringing, DemoFolder::get(), error))
+    {
+        state.SkipWithError (error.toRawUTF8());
+        return;
+    }
+
+    juce::AudioBuffer<float> dampedBlock (2, blockSize), ringingBlock (2, blockSize);
+    juce::MidiBuffer noMidi;
+    HitPattern hits;
+    double dampedNs = 0.0, ringingNs = 0.0;
+    int block = 0;
+
+    for (auto _ : state)
+    {
+        if (block++ % 3 == 0)
+        {
+            for (int i = 0; i < numVoices; ++i)
+                hits.next ([&] (int note, float velocity, int)
+                           { damped.triggerNote (note, velocity); ringing.triggerNote (note, velocity); });
+            damped.dampAll();
+        }
+
+        const double t0 = threadCpuNanoseconds();
+        damped.render (dampedBlock, noMidi);
+        const double t1 = threadCpuNanoseconds();
+        ringing.render (ringingBlock, noMidi);
+        const double t2 = threadCpuNanoseconds();
+
+        dampedNs += t1 - t0;
+        ringingNs += t2 - t1;
+        benchmark::DoNotOptimize (dampedBlock.getReadPointer (0));
+        benchmark::DoNotOptimize (ringingBlock.getReadPointer (0));
+    }
+
+    const double blocks = (double) state.iterations();
+    const double blockNs = 1.0e9 * blockSize / sampleRate;
+    state.counters["damped_ns_per_block"] = dampedNs / blocks;
+    state.counters["ringing_ns_per_block"] = ringingNs / blocks;
+    state.counters["ratio_damped_to_ringing"] = dampedNs / ringingNs;
+    state.counters["damped_pct_of_block"] = 100.0 * dampedNs / blocks / blockNs;
+}
+BENCHMARK (BM_RenderDampedSideBySide)->Unit (benchmark::kMicrosecond)->MinTime (2.0);

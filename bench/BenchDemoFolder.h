@@ -1,11 +1,9 @@
 #pragma once
 
 #include "DemoSampleSet.h"
-#include "engine/scales/ScalePresetManager.h"
 
 #include <juce_core/juce_core.h>
 
-#include <set>
 #include <vector>
 
 /** The full demo sample set (every note of the four scales, 3 layers x 4 takes, stereo 24-bit
@@ -41,14 +39,8 @@ public:
 private:
     explicit BenchDemoFolder (int bitsPerSample)
     {
-        const ScalePresetManager presets;
-        std::set<int> noteSet;
-        for (const auto& preset : presets.getPresets())
-            for (const auto note : preset.toMidiNotes())
-                noteSet.insert (note);
-
         DemoSampleSet::Options options;
-        options.notes.assign (noteSet.begin(), noteSet.end());
+        options.notes = DemoSampleSet::instrumentScaleNotes();
         options.bitsPerSample = bitsPerSample;
         notes = options.notes;
         ok = folder.createDirectory().wasOk() && DemoSampleSet::write (folder, options, error);

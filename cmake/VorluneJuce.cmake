@@ -24,8 +24,9 @@ set(VORLUNE_JUCE_MODULES
     juce_audio_utils juce_dsp)
 
 find_package(PkgConfig REQUIRED)
+# flac: Debian's libFLAC, which JUCE's FLAC reader is built on (see JUCE_USE_FLAC below).
 pkg_check_modules(VORLUNE_JUCE_DEPS REQUIRED IMPORTED_TARGET
-    alsa freetype2 fontconfig libpng libjpeg zlib)
+    alsa freetype2 fontconfig libpng libjpeg zlib flac)
 find_package(Threads REQUIRED)
 
 set(_juce_sources "")
@@ -48,8 +49,11 @@ set(_juce_defs
     JUCE_INCLUDE_PNGLIB_CODE=0
     JUCE_INCLUDE_JPEGLIB_CODE=0
     JUCE_INCLUDE_ZLIB_CODE=0
-    # Debian's package strips the bundled FLAC and Ogg sources; only WAV matters to us anyway.
-    JUCE_USE_FLAC=0
+    # Sample folders may hold FLAC files, read by JUCE's FLAC reader. Debian's package strips
+    # JUCE's bundled copy of libFLAC, so the reader is built on Debian's own libFLAC (libflac-dev)
+    # instead, as Debian builds its JUCE. Ogg Vorbis and MP3 are lossy: no sample set needs them.
+    JUCE_USE_FLAC=1
+    JUCE_INCLUDE_FLAC_CODE=0
     JUCE_USE_OGGVORBIS=0
     JUCE_USE_MP3AUDIOFORMAT=0
     # The tests host the built plugins with JUCE's own plugin hosting. JUCE keeps its hosting

@@ -7,9 +7,9 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 
 # Building and running; file: cpack's Debian generator needs it to find the programs whose
-# libraries become the package's dependencies.
+# libraries become the package's dependencies; libflac-dev: JUCE's FLAC reader is built on it.
 packages=(build-essential cmake ninja-build pkg-config ccache file
-          libasound2-dev libfreetype-dev libfontconfig1-dev libpng-dev libjpeg-dev zlib1g-dev
+          libasound2-dev libfreetype-dev libfontconfig1-dev libpng-dev libjpeg-dev zlib1g-dev libflac-dev
           libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
           zenity fonts-dejavu-core)
 if [ "${1:-}" = "--test" ]; then
@@ -20,6 +20,9 @@ if [ "${1:-}" = "--test" ]; then
     # python3 to pace and analyse the recorded sound; x11-utils, alsa-utils and sox to look
     # into a run by hand.
     packages+=(xvfb xdotool imagemagick openbox x11-utils wmctrl alsa-utils sox python3)
+    # The sample formats' test encodes the same notes as WAV, FLAC and AIFF with Debian's own
+    # encoders: flac for FLAC, sox (above) for AIFF; the FLAC load benchmark times flac -d.
+    packages+=(flac)
     # The install and package tests: desktop-file-validate checks the menu entry, rsvg-convert
     # renders the icon (ImageMagick alone has no SVG reader), appstreamcli validates the AppStream
     # metainfo, man checks the manual pages, lintian checks the Debian package.
@@ -27,6 +30,9 @@ if [ "${1:-}" = "--test" ]; then
     # The plugins in outside hosts: lilv's tools and the LV2 specification's own bundles, serdi
     # to read the plugin's Turtle, jalv under a dummy JACK server.
     packages+=(lilv-utils lv2-dev serdi jalv jackd2)
+    # jalv.qt5 shows a plugin's X11 editor through suil's Qt module, which needs Qt's X11 extras
+    # (only recommended by suil, and recommendations are not installed here).
+    packages+=(libqt5x11extras5)
     # Ardour without a GUI (ardour7-lua and its VST3 scanner); its one recommendation, the video
     # timeline, is not needed.
     packages+=(ardour)

@@ -19,11 +19,10 @@ bool EngineCommandQueue::push (Command::Kind kind, int note, float value) noexce
         return true;
     }
 
-    if (kind != Command::Kind::hit)
+    if (const auto slot = controlSlotOf (kind); slot >= 0)
     {
-        const auto control = (size_t) kind - 1;
-        overflowed[control] = true;
-        latestOverflowed[control] = command;
+        overflowed[(size_t) slot] = true;
+        latestOverflowed[(size_t) slot] = command;
     }
 
     return false;

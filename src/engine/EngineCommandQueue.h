@@ -5,13 +5,15 @@
 #include <array>
 #include <vector>
 
-/** The engine's mailbox: hits and control changes that other threads send to the audio thread,
-    kept in the order they were sent until the next block takes them.
+/** The engine's mailbox: hits, damps and control changes that other threads send to the audio
+    thread, kept in the order they were sent until the next block takes them.
 
     A sender holds the queue's spin lock for a few assignments only, and the taker gets
     everything sent so far by exchanging two buffers under it, so neither side ever waits for
     the other's work, and nothing allocates after construction. The queue is bounded: when it
-    is full a hit is dropped, and a control change is kept as the latest value of its control.
+    is full a hit (or the damp of one note) is dropped, and a control change is kept as the
+    latest value of its control; a damp of everything is kept too, so that it still comes, after
+    everything queued before it.
 
     There is one taker at a time: the engine takes only with its own lock held. */
 class EngineCommandQueue
@@ -21,10 +23,15 @@ public:
     {
         enum class Kind : juce::uint8
         {
-            hit,          // note, value = velocity
-            masterVolume, // value = gain
-            reverbAmount, // value = amount
-            tone,         // value = tone
+            hit,              // note, value = velocity
+            masterVolume,     // value = gain
+            reverbAmount,     // value = amount
+            tone,             // value = tone
+            tuning,           // value = reference pitch of A4 in Hz
+            fillMissingNotes, // value = 1 (on) or 0 (off)
+            dampNote,         // note: every voice sounding it fades out
+            dampAll,          // every voice fades out
+            noteOffDamps,     // value = 1 when MIDI note-offs damp their note, 0 when they are ignored
         };
 
         Kind kind = Kind::hit;
@@ -53,7 +60,33 @@ public:
     Batch take() noexcept;
 
 private:
-    static constexpr int numControls = 3;
+    /** Where a message that keeps its latest value on overflow waits then; -1 for those dropped. */
+    static constexpr int controlSlotOf (Command::Kind kind) noexcept
+    {
+        switch (kind)
+        {
+            case Command::Kind::masterVolume:
+                return 0;
+            case Command::Kind::reverbAmount:
+                return 1;
+            case Command::Kind::tone:
+                return 2;
+            case Command::Kind::tuning:
+                return 3;
+            case Command::Kind::fillMissingNotes:
+                return 4;
+            case Command::Kind::dampAll:
+                return 5;
+            case Command::Kind::noteOffDamps:
+                return 6;
+            case Command::Kind::hit:
+            case Command::Kind::dampNote:
+                break;
+        }
+        return -1;
+    }
+
+    static constexpr int numControls = 7;
 
     juce::SpinLock lock;
     std::vector<Command> sending, taken;                  // capacity + numControls each

@@ -24,6 +24,28 @@ inline constexpr double defaultTone = 0.55;
 inline constexpr float preparedReverbAmount = 0.25f;
 inline constexpr float preparedTone = 0.5f;
 
+/** Transposition of the chosen scale, in semitones. */
+inline constexpr int lowestTransposition = -12;
+inline constexpr int highestTransposition = 12;
+
+/** The reference pitch of A4 the samples are taken to be tuned to, and the range a player may
+    tune the instrument to: every sample plays repitched by the ratio of the two. At the default
+    the ratio is exactly 1 and nothing is repitched. */
+inline constexpr float defaultReferencePitchHz = 440.0f;
+inline constexpr float lowestReferencePitchHz = 415.0f;
+inline constexpr float highestReferencePitchHz = 466.0f;
+
+/** The pitch ratio every sample plays at for a reference pitch (limited to the range); exactly 1
+    at the default. */
+inline double tuningRatio (float referencePitchHz) noexcept
+{
+    return (double) juce::jlimit (lowestReferencePitchHz, highestReferencePitchHz, referencePitchHz) / (double) defaultReferencePitchHz;
+}
+
+/** With "fill missing notes" on, a note without samples plays the nearest recorded note at most
+    this many semitones away, repitched; off by default, such a note is silent. */
+inline constexpr int fillMaxSemitones = 2;
+
 /** The velocity of every computer-key hit. */
 inline constexpr float keyVelocity = 0.85f;
 
@@ -31,6 +53,25 @@ inline constexpr float keyVelocity = 0.85f;
 inline juce::ADSR::Parameters envelopeParameters() noexcept
 {
     return { 0.001f, 0.02f, 0.9f, 1.8f };
+}
+
+//==============================================================================
+/** A damped hit (a hand laid on a ringing note, the space bar, All Sound Off) fades out over
+    this time, along half a cosine from its level down to silence: a hand's quick stop, yet with
+    no edge in the sound. As measured (VorluneVoiceDampTest's DampClick): no fade of 2 ms or more
+    steps further between two frames than the note itself does (a cut in one frame steps 2 to 17
+    times as far); what decides is the splatter, the energy a fade scatters well above the
+    note. Half a cosine scatters 20 to 35 dB less than a straight fade of the same length, and
+    from 20 ms on less than 16-bit noise (-96 dB) even on a low A2; 30 ms keeps more than 10 dB
+    below that there (-109 dB; -119 dB on D3), and still stops the note within a sixteenth at
+    any tempo. */
+inline constexpr double dampSeconds = 0.03;
+
+/** The frames of a damp's fade at a sample rate: at least one. */
+inline int dampFrames (double sampleRate) noexcept
+{
+    const double frames = dampSeconds * sampleRate;
+    return frames >= 1.0 ? (int) juce::jmin (frames + 0.5, 1.0e6) : 1;
 }
 
 //==============================================================================
@@ -83,5 +124,25 @@ inline bool isNoteOn (const juce::uint8* data, int numBytes) noexcept
 inline float noteOnVelocity (const juce::uint8* data) noexcept
 {
     return data[2] * (1.0f / 127.0f);
+}
+
+/** A MIDI message's bytes release a note: a note-off, or a note-on with velocity 0, any channel.
+    The instrument ignores them unless note-offs are to damp (the "Note-off damps" switch). */
+inline bool isNoteOff (const juce::uint8* data, int numBytes) noexcept
+{
+    return numBytes >= 3 && ((data[0] & 0xf0) == 0x80 || ((data[0] & 0xf0) == 0x90 && data[2] == 0));
+}
+
+/** Controller 120, All Sound Off, on any channel and with any value: everything falls silent,
+    the room's tail included. */
+inline bool isAllSoundOff (const juce::uint8* data, int numBytes) noexcept
+{
+    return numBytes >= 3 && (data[0] & 0xf0) == 0xb0 && data[1] == 120;
+}
+
+/** Controller 123, All Notes Off, on any channel: a note-off for every note at once. */
+inline bool isAllNotesOff (const juce::uint8* data, int numBytes) noexcept
+{
+    return numBytes >= 3 && (data[0] & 0xf0) == 0xb0 && data[1] == 123;
 }
 } // namespace InstrumentConstants

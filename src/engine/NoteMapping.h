@@ -9,6 +9,9 @@
 class NoteMapping
 {
 public:
+    /** Hits choose one of the layers 1 to this. */
+    static constexpr int highestVelocityLayer = 3;
+
     struct Selection
     {
         int note = -1;

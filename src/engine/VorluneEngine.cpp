@@ -1,5 +1,10 @@
 #include "VorluneEngine.h"
 
+#include "engine/FiniteOutput.h"
+#include "engine/MissingNoteFill.h"
+
+#include <cmath>
+
 namespace
 {
 /** Frames the voices' mono sum holds at least, so that tiny announced block sizes do not make
@@ -45,6 +50,7 @@ void VorluneEngine::prepare (double newSampleRate, int maximumBlockSize, int num
                            InstrumentConstants::preparedReverbAmount,
                            InstrumentConstants::preparedTone);
     next->voiceMix.assign ((size_t) juce::jmax (minimumMixFrames, maximumBlockSize), 0.0f);
+    next->dampFrames = InstrumentConstants::dampFrames (newSampleRate);
 
     {
         const juce::ScopedLock sl (lock);
@@ -67,6 +73,7 @@ void VorluneEngine::release()
         for (auto& voice : voices)
             voice.stop();
         std::swap (prepared, fresh);
+        framesUntilTailsClear = 0;
     }
 }
 
@@ -81,29 +88,85 @@ void VorluneEngine::render (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& 
     const int numSamples = buffer.getNumSamples();
     int done = 0;
 
-    // Every other message (note-off, controller, anything else) is ignored, and so is the
-    // channel. Live play starts every note-on of a block at its first frame; a host's events
-    // each start at their own frame, the block being rendered in parts between them.
+    // Only the messages that change something are looked at; the channel never is. Live play
+    // acts on every message of a block at its first frame; a host's events each act at their
+    // own frame, the block being rendered in parts between them. A message that changes
+    // nothing splits no block, so that the sound stays what it was without it.
     for (const auto event : midi)
     {
-        if (!InstrumentConstants::isNoteOn (event.data, event.numBytes))
+        const auto* data = event.data;
+        const auto size = event.numBytes;
+        const bool noteOn = InstrumentConstants::isNoteOn (data, size);
+        const bool soundOff = !noteOn && InstrumentConstants::isAllSoundOff (data, size);
+        const bool noteOff = noteOffDamps && InstrumentConstants::isNoteOff (data, size);
+        const bool notesOff = noteOffDamps && InstrumentConstants::isAllNotesOff (data, size);
+
+        if (!(noteOn || soundOff || noteOff || notesOff))
             continue;
 
         if (timing == MidiTiming::sampleAccurate && numSamples > 0)
-        {
-            const auto frame = juce::jlimit (done, numSamples - 1, event.samplePosition);
-            if (frame > done)
-            {
-                renderPart (buffer, done, frame - done);
-                done = frame;
-            }
-        }
+            renderUpTo (buffer, done, juce::jlimit (done, numSamples - 1, event.samplePosition));
 
-        startHit (event.data[1], InstrumentConstants::noteOnVelocity (event.data));
+        if (noteOn)
+        {
+            startHit (data[1], InstrumentConstants::noteOnVelocity (data));
+        }
+        else if (soundOff)
+        {
+            dampEveryVoice();
+            framesUntilTailsClear = prepared->dampFrames;
+        }
+        else if (noteOff)
+        {
+            dampVoicesOf (data[1]);
+        }
+        else
+        {
+            dampEveryVoice();
+        }
     }
 
-    if (done < numSamples)
-        renderPart (buffer, done, numSamples - done);
+    renderUpTo (buffer, done, numSamples);
+
+    // The last guard: a block that is not finite is never heard, and the effects, whose
+    // feedback would carry it on for good, start afresh.
+    if (!FiniteOutput::isFinite (buffer, numSamples))
+    {
+        buffer.clear();
+        prepared->effects.reset();
+    }
+}
+
+void VorluneEngine::renderUpTo (juce::AudioBuffer<float>& buffer, int& done, int end) noexcept
+{
+    while (done < end)
+    {
+        // After All Sound Off the block is split where the last voice has faded out: from that
+        // frame on the filter's and the reverb's tails are gone too, and everything is silent.
+        const int length = framesUntilTailsClear > 0 ? juce::jmin (end - done, framesUntilTailsClear) : end - done;
+        renderPart (buffer, done, length);
+        done += length;
+
+        if (framesUntilTailsClear > 0)
+        {
+            framesUntilTailsClear -= length;
+            if (framesUntilTailsClear == 0)
+                prepared->effects.reset();
+        }
+    }
+}
+
+void VorluneEngine::dampVoicesOf (int note) noexcept
+{
+    for (auto& voice : voices)
+        if (voice.isActive() && voice.getNoteNumber() == note)
+            voice.damp (prepared->dampFrames);
+}
+
+void VorluneEngine::dampEveryVoice() noexcept
+{
+    for (auto& voice : voices)
+        voice.damp (prepared->dampFrames);
 }
 
 void VorluneEngine::applyMessages() noexcept
@@ -126,6 +189,22 @@ void VorluneEngine::applyMessages() noexcept
                 break;
             case Kind::tone:
                 prepared->effects.setTone (message->value);
+                break;
+            case Kind::tuning:
+                if (std::isfinite (message->value))
+                    tuningRatio = InstrumentConstants::tuningRatio (message->value);
+                break;
+            case Kind::fillMissingNotes:
+                fillMissingNotes = message->value != 0.0f;
+                break;
+            case Kind::dampNote:
+                dampVoicesOf (message->note);
+                break;
+            case Kind::dampAll:
+                dampEveryVoice();
+                break;
+            case Kind::noteOffDamps:
+                noteOffDamps = message->value != 0.0f;
                 break;
         }
     }
@@ -189,10 +268,32 @@ void VorluneEngine::triggerNote (int note, float velocity)
     messages.push (EngineCommandQueue::Command::Kind::hit, note, velocity);
 }
 
+bool VorluneEngine::hasSamples (int note) const noexcept
+{
+    for (int layer = 1; layer <= NoteMapping::highestVelocityLayer; ++layer)
+        if (sampleManager.getRoundRobinCount (note, layer) > 0)
+            return true;
+    return false;
+}
+
 void VorluneEngine::startHit (int note, float velocity) noexcept
 {
-    const int takes = sampleManager.getRoundRobinCount (note, 1);
-    auto selection = noteMapping.select (note, velocity, takes);
+    // The note whose samples play, and how far they are repitched: by the tuning, and for a
+    // filled note by the semitones to its neighbour. Exactly 1 when neither applies.
+    int sourceNote = note;
+    double pitchRatio = tuningRatio;
+    if (fillMissingNotes)
+    {
+        sourceNote = MissingNoteFill::sourceNoteFor (note, [this] (int n)
+                                                     { return hasSamples (n); });
+        if (sourceNote < 0)
+            return;
+        if (sourceNote != note)
+            pitchRatio *= std::pow (2.0, (double) (note - sourceNote) / 12.0);
+    }
+
+    const int takes = sampleManager.getRoundRobinCount (sourceNote, 1);
+    auto selection = noteMapping.select (sourceNote, velocity, takes);
     selection.roundRobin = juce::jmax (1, selection.roundRobin);
 
     const auto* sample = sampleManager.getSample (selection);
@@ -209,7 +310,10 @@ void VorluneEngine::startHit (int note, float velocity) noexcept
         }
     }
 
-    voice->start (sample, note, velocity, prepared->sampleRate, pitchVariation, *detuneRandom);
+    voice->start (sample, note, velocity, prepared->sampleRate, pitchVariation, *detuneRandom, pitchRatio);
+
+    // A hit after All Sound Off keeps the room: clearing its tail under the new note would click.
+    framesUntilTailsClear = 0;
 }
 
 bool VorluneEngine::loadScale (const juce::File& folder, juce::String& errorMessage)
@@ -264,15 +368,49 @@ void VorluneEngine::useOwnDetuneGenerator (juce::int64 seed)
 
 void VorluneEngine::setMasterVolume (float gain)
 {
+    // A value that is no finite number never reaches the sound: the last one stays.
+    if (!std::isfinite (gain))
+        return;
     messages.push (EngineCommandQueue::Command::Kind::masterVolume, 0, gain);
 }
 
 void VorluneEngine::setReverbAmount (float amount)
 {
+    if (!std::isfinite (amount))
+        return;
     messages.push (EngineCommandQueue::Command::Kind::reverbAmount, 0, amount);
 }
 
 void VorluneEngine::setTone (float tone)
 {
+    if (!std::isfinite (tone))
+        return;
     messages.push (EngineCommandQueue::Command::Kind::tone, 0, tone);
+}
+
+void VorluneEngine::setTuning (float referenceHz)
+{
+    if (!std::isfinite (referenceHz))
+        return;
+    messages.push (EngineCommandQueue::Command::Kind::tuning, 0, referenceHz);
+}
+
+void VorluneEngine::setFillMissingNotes (bool shouldFill)
+{
+    messages.push (EngineCommandQueue::Command::Kind::fillMissingNotes, 0, shouldFill ? 1.0f : 0.0f);
+}
+
+void VorluneEngine::dampNote (int note)
+{
+    messages.push (EngineCommandQueue::Command::Kind::dampNote, note, 0.0f);
+}
+
+void VorluneEngine::dampAll()
+{
+    messages.push (EngineCommandQueue::Command::Kind::dampAll, 0, 0.0f);
+}
+
+void VorluneEngine::setNoteOffDamps (bool shouldDamp)
+{
+    messages.push (EngineCommandQueue::Command::Kind::noteOffDamps, 0, shouldDamp ? 1.0f : 0.0f);
 }

@@ -326,6 +326,139 @@ void addConsecutiveFrames (const FixedChannelReader<encoding, numChannels>& read
             out[t] += levelTimesGain * read (index + t);
     }
 }
+
+/** Frames whose read index climbs by one per frame except at breaks, where it repeats a frame
+    (a step short of one frame) or skips one (a step beyond): the read of a tuned or repitched
+    voice. A generic reader or sink does none of them here (returns 0): the caller adds them
+    stretch by stretch. */
+template <typename Reader, typename Sink>
+int addSteppedFrames (const Reader&, const Sink&, int, std::int64_t, std::int64_t, int, int, float) noexcept
+{
+    return 0;
+}
+
+#if defined(__SSE2__)
+/** Four consecutive integers of a channel, from an index on, as 32-bit lanes. */
+template <SampleBuffer::Encoding encoding>
+inline __m128i integerFour (const unsigned char* channel, int index) noexcept
+{
+    if constexpr (encoding == SampleBuffer::Encoding::int16)
+    {
+        const __m128i values = _mm_loadl_epi64 (reinterpret_cast<const __m128i*> (channel + (size_t) index * 2));
+        return _mm_srai_epi32 (_mm_unpacklo_epi16 (values, values), 16); // each value in a lane's top half, then down
+    }
+    else
+    {
+        return Int24LanesSse2 {}(channel + (size_t) index * 3);
+    }
+}
+
+/** Four frames of a one- or two-channel sample mixed to mono, from an index on: lane by lane
+    the floats FixedChannelReader gives, (0 + first) / 1 and ((0 + first) + second) / 2. For
+    integers the two channels are summed as integers, exactly, and converted and scaled once:
+    the same rounding as the float sum (see VORLUNE_ADD_INT24_VECTORS). */
+template <SampleBuffer::Encoding encoding, int numChannels>
+inline __m128 monoFour (const FixedChannelReader<encoding, numChannels>& read, int index) noexcept
+{
+    if constexpr (encoding == SampleBuffer::Encoding::float32)
+    {
+        const auto* first = reinterpret_cast<const float*> (read.channels[0]) + index;
+        const __m128 firstFour = _mm_add_ps (_mm_setzero_ps(), _mm_loadu_ps (first));
+        if constexpr (numChannels == 1)
+            return firstFour;
+        else
+            return _mm_mul_ps (_mm_add_ps (firstFour, _mm_loadu_ps (reinterpret_cast<const float*> (read.channels[1]) + index)), _mm_set1_ps (0.5f));
+    }
+    else
+    {
+        __m128i values = integerFour<encoding> (read.channels[0], index);
+        if constexpr (numChannels == 2)
+            values = _mm_add_epi32 (values, integerFour<encoding> (read.channels[1], index));
+        constexpr float scale = (encoding == SampleBuffer::Encoding::int16 ? SampleBuffer::int16Scale : SampleBuffer::int24Scale) * (numChannels == 2 ? 0.5f : 1.0f);
+        return _mm_mul_ps (_mm_cvtepi32_ps (values), _mm_set1_ps (scale));
+    }
+}
+
+/** Breaks this far apart and more are added stretch by stretch. */
+constexpr std::int64_t maximumSteppedStretch = 256;
+
+/** Adds whole chunks of four consecutive frames, from an index on, and moves the output on. */
+template <SampleBuffer::Encoding encoding, int numChannels>
+inline void addChunks (const FixedChannelReader<encoding, numChannels>& read, float*& out, int index, int chunks, __m128 gain) noexcept
+{
+    for (int c = 0; c < chunks; ++c, out += 4, index += 4)
+        _mm_storeu_ps (out, _mm_add_ps (_mm_loadu_ps (out), _mm_mul_ps (gain, monoFour (read, index))));
+}
+
+/** The same for one or two channels into a mono block, four frames at a time across the
+    breaks: between breaks whole vectors of consecutive frames, and the four frames around a
+    break as two vectors, the lanes from the break on taken from the one a frame behind (or
+    ahead). A voice tuned or repitched away from a whole frame per frame meets a break every few
+    dozen frames; this way a break costs about one more vector, not a stretch of its own. Needs
+    breaks at least four frames apart (a step within a quarter of a frame of one frame); leaves
+    breaks far apart (a hit's detune alone) and a run without any break to the caller, whose
+    stretches are as fast then. Adds whole chunks of four, and returns how many frames it
+    added. */
+template <SampleBuffer::Encoding encoding, int numChannels>
+int addSteppedFrames (const FixedChannelReader<encoding, numChannels>& read, const MonoSink& sink, int frame, std::int64_t position,
+                      std::int64_t stride, int shift, int frames, float levelTimesGain) noexcept
+{
+    const std::int64_t one = std::int64_t (1) << shift;
+    const std::int64_t mask = one - 1;
+    const bool slower = stride < one;
+    const std::int64_t drift = slower ? one - stride : stride - one;
+    // Breaks closer than four frames are the caller's; so are breaks further apart than a
+    // block or so (a hit's detune alone), where the caller's stretch by stretch is as fast.
+    if (drift == 0 || 4 * drift >= one || one / drift > maximumSteppedStretch)
+        return 0;
+
+    // Frames from the position on that read consecutive indices: up to the next break.
+    const auto stretchFrom = [=] (std::int64_t at)
+    { return (slower ? (at & mask) : mask - (at & mask)) / drift + 1; };
+
+    auto stretch = stretchFrom (position);
+    if (stretch >= frames)
+        return 0;
+
+    // Lanes from the break on: all lanes from lane 1, 2 or 3 on.
+    alignas (16) static constexpr std::uint32_t fromLane[4][4] { { 0u, 0u, 0u, 0u }, { 0u, ~0u, ~0u, ~0u }, { 0u, 0u, ~0u, ~0u }, { 0u, 0u, 0u, ~0u } };
+    const int jump = slower ? -1 : 1; // a break's index, against the frame before it plus one
+    const __m128 gain = _mm_set1_ps (levelTimesGain);
+    float* out = sink.destination + frame;
+    int done = 0;
+
+    for (;;)
+    {
+        const int index = (int) (position >> shift);
+        const int left = frames - done;
+        if (stretch >= left)
+        {
+            addChunks (read, out, index, left / 4, gain);
+            return done + 4 * (left / 4);
+        }
+
+        const int chunks = (int) stretch / 4;
+        const int before = (int) stretch % 4; // frames of the stretch after its whole chunks
+        addChunks (read, out, index, chunks, gain);
+        done += 4 * chunks;
+
+        if (before != 0)
+        {
+            const int at = index + 4 * chunks;
+            if (left - 4 * chunks < 4 || at + jump < 0)
+                return done; // the caller adds these frames
+            const __m128 lanes = _mm_load_ps (reinterpret_cast<const float*> (fromLane[before]));
+            const __m128 value = _mm_or_ps (_mm_andnot_ps (lanes, monoFour (read, at)), _mm_and_ps (lanes, monoFour (read, at + jump)));
+            _mm_storeu_ps (out, _mm_add_ps (_mm_loadu_ps (out), _mm_mul_ps (gain, value)));
+            out += 4;
+            done += 4;
+        }
+
+        position += (std::int64_t) (4 * chunks + (before != 0 ? 4 : 0)) * stride;
+        stretch = stretchFrom (position);
+    }
+}
+#endif
 } // namespace
 
 //==============================================================================
@@ -335,13 +468,16 @@ VorluneVoice::VorluneVoice()
 }
 
 void VorluneVoice::start (const SampleManager::SampleData* sampleToPlay, int note, float velocity,
-                          double deviceSampleRate, float pitchVariationSemitones, juce::Random& detuneRandom)
+                          double deviceSampleRate, float pitchVariationSemitones, juce::Random& detuneRandom,
+                          double pitchRatio)
 {
     sample = sampleToPlay;
     noteNumber = note;
     gain = velocity;
     position = 0.0;
     released = false;
+    dampFrames = 0;
+    dampFramesDone = 0;
 
     // The level is not reset: a voice restarted while it sounds attacks from where it is.
     adsr.setSampleRate (deviceSampleRate);
@@ -350,7 +486,7 @@ void VorluneVoice::start (const SampleManager::SampleData* sampleToPlay, int not
 
     const float random = detuneRandom.nextFloat();
     const float semitones = random * pitchVariationSemitones - 0.5f * pitchVariationSemitones;
-    const double pitchRatio = std::pow (2.0, (double) semitones / 12.0);
+    const double detuneRatio = std::pow (2.0, (double) semitones / 12.0);
 
     if (sampleToPlay == nullptr)
     {
@@ -358,7 +494,9 @@ void VorluneVoice::start (const SampleManager::SampleData* sampleToPlay, int not
         return;
     }
 
-    increment = (sampleToPlay->sampleRate / deviceSampleRate) * pitchRatio;
+    increment = (sampleToPlay->sampleRate / deviceSampleRate) * detuneRatio;
+    if (pitchRatio != 1.0) // one more rounding only where there is something to repitch
+        increment *= pitchRatio;
     active = true;
 
     // A sample without frames has nothing to read, and a position that would run backwards
@@ -383,7 +521,26 @@ void VorluneVoice::stop() noexcept
 {
     active = false;
     sample = nullptr;
+    dampFrames = 0;
+    dampFramesDone = 0;
     adsr.reset();
+}
+
+void VorluneVoice::damp (int fadeFrames) noexcept
+{
+    if (!active || dampFrames > 0)
+        return;
+
+    dampFrames = juce::jmax (1, fadeFrames);
+    dampFramesDone = 0;
+}
+
+float VorluneVoice::dampLevel (int frame, int frames) noexcept
+{
+    if (frame >= frames)
+        return 0.0f;
+
+    return (float) (0.5 * (1.0 + std::cos (juce::MathConstants<double>::pi * (double) frame / (double) frames)));
 }
 
 void VorluneVoice::renderMono (float* destination, int numSamples) noexcept
@@ -458,6 +615,12 @@ void VorluneVoice::renderFrames (Sink& sink, int numSamples) noexcept
 template <typename Reader, typename Sink>
 void VorluneVoice::renderWith (const Reader& read, Sink& sink, int numSamples) noexcept
 {
+    if (dampFrames > 0)
+    {
+        renderDamped (read, sink, numSamples);
+        return;
+    }
+
     int frame = 0;
 
     if (!released)
@@ -543,9 +706,13 @@ int VorluneVoice::renderSustainRun (const Reader& read, Sink& sink, int frame, i
     // integers tell in advance.
     const std::int64_t one = std::int64_t (1) << shift; // one sample frame in ulps
     const bool stretches = run.stride > (one >> 1) && run.stride - one < one;
-    auto positionInUlps = run.start;
 
-    for (int done = 0; done < (int) frames;)
+    // Where the readers allow, four frames at a time across the breaks; the rest stretch by
+    // stretch.
+    int done = stretches ? addSteppedFrames (read, sink, frame, run.start, run.stride, shift, (int) frames, levelTimesGain) : 0;
+    auto positionInUlps = run.start + (std::int64_t) done * run.stride;
+
+    while (done < (int) frames)
     {
         const int index = (int) (positionInUlps >> shift);
         std::int64_t count = 1;
@@ -618,4 +785,42 @@ int VorluneVoice::renderReleasing (const Reader& read, Sink& sink, int frame, in
     }
 
     return frame;
+}
+
+/** A damped hit, frame by frame as the plain loop renders it, with the fade's level multiplied
+    in after the gain. Before the release the read position moves on, so that the hand stops a
+    ringing note rather than jumping to the sample's end; after it the last frame is held, as
+    in the release. Ends the hit once the fade's last frame (level 0) is rendered. */
+template <typename Reader, typename Sink>
+void VorluneVoice::renderDamped (const Reader& read, Sink& sink, int numSamples) noexcept
+{
+    const int lastIndex = sample->buffer.getNumSamples() - 1;
+    const double lastFrame = (double) lastIndex;
+
+    for (int frame = 0; frame < numSamples; ++frame)
+    {
+        // A position that is not a number counts as having reached the last frame, as elsewhere.
+        if (!released && !(position < lastFrame))
+        {
+            adsr.noteOff();
+            released = true;
+        }
+
+        if (!adsr.isActive())
+            break;
+
+        const float value = read (released ? lastIndex : (int) position);
+        const float fade = dampLevel (++dampFramesDone, dampFrames);
+        sink.add (frame, ((adsr.getNextSample() * gain) * fade) * value);
+        position += increment;
+
+        if (dampFramesDone >= dampFrames)
+        {
+            stop();
+            return;
+        }
+    }
+
+    if (!adsr.isActive())
+        active = false;
 }

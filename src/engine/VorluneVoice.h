@@ -75,14 +75,16 @@ struct ExactAdditionRun
 /** Plays one hit: a sample read from its first frame at a fixed speed (rate conversion plus a
     small random detune), mixed to mono, shaped by an envelope and scaled by the velocity,
     added into the engine's mono mix of the voices. Frees itself when the release after the
-    sample's end has run out. Never owns its sample; no lock of its own (the engine's lock
-    covers every call).
+    sample's end has run out, or when a damp has faded it out. Never owns its sample; no lock of
+    its own (the engine's lock covers every call).
 
     A voice renders whole runs of frames at once, but every value it adds is the one the plain
     per-frame loop gives (truncated read position advanced by a double add per frame, channel
     average, juce::ADSR level times gain times frame), bit for bit. The sample's values are kept
     at their recorded precision (SampleBuffer) and turned into floats where they are read, into
-    exactly the floats JUCE's reader gives for them. */
+    exactly the floats JUCE's reader gives for them. A damped voice lasts only the tens of
+    milliseconds of its fade: it takes that plain loop itself, the fade's level multiplied in
+    after the gain, and leaves the run-wise paths of every other voice as they were. */
 class VorluneVoice
 {
 public:
@@ -134,10 +136,12 @@ public:
 
     /** Starts (or restarts, without resetting the envelope's level) a hit on the sample.
         Draws once from the generator for the detune (by default JUCE's shared one). A sample
-        without frames leaves the voice silent and free at once. */
+        without frames leaves the voice silent and free at once. pitchRatio repitches the
+        sample on top of the detune (tuning, a filled note); exactly 1 leaves the arithmetic
+        untouched, so that an untuned hit is bit for bit what it always was. */
     void start (const SampleManager::SampleData* sampleToPlay, int note, float velocity,
                 double deviceSampleRate, float pitchVariationSemitones,
-                juce::Random& detuneRandom = juce::Random::getSystemRandom());
+                juce::Random& detuneRandom = juce::Random::getSystemRandom(), double pitchRatio = 1.0);
 
     /** Adds this voice into one mono block of numSamples frames, which must hold a sum of
         voices begun from a cleared block (zeros are skipped, as adding them to such a sum
@@ -149,12 +153,23 @@ public:
         that they arrive while other voices render. Changes nothing. */
     void prefetch (int numSamples) const noexcept;
 
+    /** A hand laid on the hit: from the next frame rendered it fades out over fadeFrames frames
+        (at least one) along half a cosine (dampLevel), still reading its sample as it goes, and
+        the voice is free after the last of them, whose level is 0. A voice already fading keeps
+        its own fade; a free voice ignores the damp. A new start ends the damp. */
+    void damp (int fadeFrames) noexcept;
+
+    /** The level a damp's fade gives its frame j (1 to frames): 0.5 × (1 + cos (π j / frames)),
+        in double, rounded to float; exactly 0 at the last frame. */
+    static float dampLevel (int frame, int frames) noexcept;
+
     /** Packed 24-bit samples are read four values at a time with SSSE3's byte shuffle where the
         processor has it, else with SSE2's shifts; both give the same floats. Tests turn the
         shuffle off to check the other way. Returns whether the shuffle is used from now on. */
     static bool useByteShuffle (bool allowed) noexcept;
 
     bool isActive() const noexcept { return active; }
+    bool isDamped() const noexcept { return dampFrames > 0; }
     int getNoteNumber() const noexcept { return noteNumber; }
     void stop() noexcept;
 
@@ -177,6 +192,9 @@ private:
     template <typename Reader, typename Sink>
     int renderReleasing (const Reader& read, Sink& sink, int frame, int end) noexcept;
 
+    template <typename Reader, typename Sink>
+    void renderDamped (const Reader& read, Sink& sink, int numSamples) noexcept;
+
     const SampleManager::SampleData* sample = nullptr;
     Envelope adsr;
     juce::ADSR::Parameters adsrParams;
@@ -185,5 +203,7 @@ private:
     double position = 0.0;
     double increment = 1.0;
     float gain = 1.0f;
-    bool released = false; // the envelope was released for the current hit
+    bool released = false;  // the envelope was released for the current hit
+    int dampFrames = 0;     // the length of the damp's fade; 0 while the hit is not damped
+    int dampFramesDone = 0; // frames of the fade rendered so far
 };

@@ -5,6 +5,9 @@
 #include "VorluneAudioProcessorEditor.h"
 #include "engine/InstrumentConstants.h"
 #include "engine/ProjectInfo.h"
+#include "engine/scales/ScaleLibrary.h"
+
+#include <cmath>
 
 namespace
 {
@@ -17,17 +20,29 @@ std::atomic<float>& rawValue (juce::AudioProcessorValueTreeState& state, const c
     jassert (value != nullptr);
     return *value;
 }
+
+juce::StringArray idsOf (const juce::Array<juce::AudioProcessorParameter*>& parameters)
+{
+    juce::StringArray ids;
+    for (auto* parameter : parameters)
+        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
+            ids.add (withId->paramID);
+    return ids;
+}
 } // namespace
 
 VorluneAudioProcessor::VorluneAudioProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
-    , parameters (*this, nullptr, "Parameters", PluginParameters::createLayout (presetManager.getPresets()))
+    , parameters (*this, nullptr, "Parameters", PluginParameters::createLayout())
     , volume (rawValue (parameters, PluginParameters::volumeId))
     , reverb (rawValue (parameters, PluginParameters::reverbId))
     , tone (rawValue (parameters, PluginParameters::toneId))
-    , scale (rawValue (parameters, PluginParameters::scaleId))
+    , tuning (rawValue (parameters, PluginParameters::tuningId))
+    , fillMissingNotes (rawValue (parameters, PluginParameters::fillMissingNotesId))
+    , noteOffDamps (rawValue (parameters, PluginParameters::noteOffDampsId))
+    , parameterIds (idsOf (getParameters()))
     , loader ([this] (const juce::File& folder, juce::String& error, SampleManager::LoadReport& report)
-              { return engine.loadScale (folder, error, &report); })
+              { return loadFolder (folder, error, report); })
 {
     engine.useOwnDetuneGenerator (detuneSeed);
 }
@@ -88,6 +103,12 @@ void VorluneAudioProcessor::applyParametersToEngine()
           { engine.setReverbAmount (v); });
     send (tone.load(), sentTone, [this] (float v)
           { engine.setTone (v); });
+    send (tuning.load(), sentTuning, [this] (float v)
+          { engine.setTuning (v); });
+    send (fillMissingNotes.load(), sentFill, [this] (float v)
+          { engine.setFillMissingNotes (v >= 0.5f); });
+    send (noteOffDamps.load(), sentNoteOffDamps, [this] (float v)
+          { engine.setNoteOffDamps (v >= 0.5f); });
 }
 
 void VorluneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -99,16 +120,95 @@ void VorluneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     engine.render (buffer, midi, VorluneEngine::MidiTiming::sampleAccurate);
 }
 
+namespace
+{
+/** A parameter's value as it holds it, already when its listeners hear of a change (the value
+    tree state's copy of it follows a little later). */
+int currentStep (const juce::AudioProcessorValueTreeState& state, const char* id)
+{
+    const auto* parameter = state.getParameter (id);
+    return juce::roundToInt (parameter->convertFrom0to1 (parameter->getValue()));
+}
+} // namespace
+
+ScalePreset VorluneAudioProcessor::getActiveScale() const
+{
+    const auto choice = currentStep (parameters, PluginParameters::scaleId);
+    if (choice == PluginParameters::sessionScaleChoice())
+    {
+        const juce::ScopedLock sl (stateLock);
+        if (sessionScale.has_value())
+            return *sessionScale;
+    }
+
+    // A step that names no built-in scale yet plays the first one.
+    const auto* builtIn = ScaleLibrary::findById (choice);
+    return builtIn != nullptr ? *builtIn : ScaleLibrary::getScales().front();
+}
+
 std::vector<int> VorluneAudioProcessor::getActiveScaleNotes() const
 {
-    const auto& presets = presetManager.getPresets();
-    const auto index = juce::jlimit (0, (int) presets.size() - 1, juce::roundToInt (scale.load()));
-    return presets[(size_t) index].toMidiNotes();
+    return getActiveScale().toMidiNotes (currentStep (parameters, PluginParameters::transposeId));
+}
+
+void VorluneAudioProcessor::chooseScale (const ScalePreset& chosen)
+{
+    auto choice = chosen.id;
+    if (chosen.id == ScalePreset::noId)
+    {
+        const juce::ScopedLock sl (stateLock);
+        sessionScale = chosen;
+        choice = PluginParameters::sessionScaleChoice();
+    }
+
+    auto* parameter = parameters.getParameter (PluginParameters::scaleId);
+    parameter->beginChangeGesture();
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) choice));
+    parameter->endChangeGesture();
+
+    // The session's own scale lives outside the parameters: the host must know the session changed.
+    if (chosen.id == ScalePreset::noId)
+        updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
+}
+
+std::optional<ScalePreset> VorluneAudioProcessor::getSessionScale() const
+{
+    const juce::ScopedLock sl (stateLock);
+    return sessionScale;
+}
+
+VorluneAudioProcessor::LoadedFolder VorluneAudioProcessor::getLoadedFolder() const
+{
+    const juce::ScopedLock sl (stateLock);
+    return loadedFolder;
+}
+
+bool VorluneAudioProcessor::loadFolder (const juce::File& folder, juce::String& error, SampleManager::LoadReport& report)
+{
+    // On the loader's thread: the samples, then what else the folder offers the drum.
+    const bool loaded = engine.loadScale (folder, error, &report);
+    LoadedFolder found { SampleCoverage::of (report, loaded), UserScales::readSampleFolderLayout (folder) };
+    {
+        const juce::ScopedLock sl (stateLock);
+        std::swap (loadedFolder, found);
+    }
+    ++loadedFolderGeneration;
+    return loaded;
 }
 
 void VorluneAudioProcessor::hit (int note, float velocity)
 {
     engine.triggerNote (note, velocity);
+}
+
+void VorluneAudioProcessor::damp (int note)
+{
+    engine.dampNote (note);
+}
+
+void VorluneAudioProcessor::dampAll()
+{
+    engine.dampAll();
 }
 
 void VorluneAudioProcessor::chooseSampleFolder (const juce::File& folder)
@@ -164,15 +264,29 @@ void VorluneAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
                 node = juce::ValueTree ("PARAM", { { "id", withId->paramID } });
                 tree.appendChild (node, nullptr);
             }
-            node.setProperty ("value", withId->convertFrom0to1 (withId->getValue()), nullptr);
+            // A value that is no finite number is never saved: the parameter would come back at
+            // its default anyway.
+            const auto value = withId->convertFrom0to1 (withId->getValue());
+            if (std::isfinite (value))
+                node.setProperty ("value", value, nullptr);
+            else
+                node.removeProperty ("value", nullptr);
         }
     }
-    destination = PluginState::write (getSampleFolder(), tree);
+    destination = PluginState::write (getSampleFolder(), tree, getActiveScale());
 }
 
 void VorluneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    auto state = PluginState::read (data, sizeInBytes, parameters.state.getType());
+    restoreState (data, sizeInBytes, {});
+}
+
+void VorluneAudioProcessor::restoreState (const void* data, int sizeInBytes, const juce::String& folderFromHost)
+{
+    // Read whole before anything changes: a state is taken or refused as a whole.
+    auto state = PluginState::read (data, sizeInBytes, parameters.state.getType(), parameterIds);
+    if (state.accepted && folderFromHost.isNotEmpty())
+        state.sampleFolder = folderFromHost;
 
     if (!state.accepted)
     {
@@ -186,10 +300,21 @@ void VorluneAudioProcessor::setStateInformation (const void* data, int sizeInByt
         parameters.replaceState (state.parameters);
     }
 
+    // The session's own scale comes from the state alone, never from its file: the drum is the
+    // one the session was saved with.
+    const bool sessionScaleChosen = state.accepted && currentStep (parameters, PluginParameters::scaleId) == PluginParameters::sessionScaleChoice();
+    auto problem = state.problem;
+    if (sessionScaleChosen && !(state.scale.has_value() && state.scale->id == ScalePreset::noId))
+        problem = "The session's scale could not be read" + (state.scaleProblem.isNotEmpty() ? " (" + state.scaleProblem + ")" : juce::String()) + "; the drum plays " + ScaleLibrary::getScales().front().name + ".";
+
     {
         const juce::ScopedLock sl (stateLock);
         sampleFolder = state.sampleFolder;
-        stateProblem = state.problem;
+        stateProblem = problem;
+        if (state.scale.has_value() && state.scale->id == ScalePreset::noId)
+            sessionScale = state.scale;
+        else
+            sessionScale.reset();
     }
 
     // The folder loads on the loader's thread, never on the host's; the newest state wins. A

@@ -2,25 +2,21 @@
 
 #include "PluginParameters.h"
 #include "engine/InstrumentConstants.h"
-
-namespace
-{
-/** The keys a to l play the scale's notes from the central one outwards. */
-int scalePositionOfKey (juce::juce_wchar character)
-{
-    static const juce::String keys ("asdfghjkl");
-    return keys.indexOfChar (juce::CharacterFunctions::toLowerCase (character));
-}
-} // namespace
+#include "ui/DrumKeyboard.h"
 
 VorluneAudioProcessorEditor::VorluneAudioProcessorEditor (VorluneAudioProcessor& processorToEdit)
     : juce::AudioProcessorEditor (processorToEdit)
     , vorlune (processorToEdit)
-    , panel (processorToEdit.getPresets(), juce::dontSendNotification)
+    , panel (juce::dontSendNotification)
     , volumeAttachment (vorlune.getParameterState(), PluginParameters::volumeId, panel.volumeSlider)
     , reverbAttachment (vorlune.getParameterState(), PluginParameters::reverbId, panel.reverbSlider)
     , toneAttachment (vorlune.getParameterState(), PluginParameters::toneId, panel.toneSlider)
-    , scaleAttachment (vorlune.getParameterState(), PluginParameters::scaleId, panel.scaleBox)
+    , transposeAttachment (vorlune.getParameterState(), PluginParameters::transposeId, panel.transposeSlider)
+    , tuningAttachment (vorlune.getParameterState(), PluginParameters::tuningId, panel.tuningSlider)
+    , fillAttachment (vorlune.getParameterState(), PluginParameters::fillMissingNotesId, panel.fillButton)
+    , noteOffDampsAttachment (vorlune.getParameterState(), PluginParameters::noteOffDampsId, panel.noteOffDampsButton)
+    , scaleAttachment (*vorlune.getParameterState().getParameter (PluginParameters::scaleId), [this] (float)
+                       { updateScale(); })
 {
     setOpaque (true);
     addKeyListener (this);
@@ -30,9 +26,23 @@ VorluneAudioProcessorEditor::VorluneAudioProcessorEditor (VorluneAudioProcessor&
     panel.addTo (*this);
     panel.midiStatusLabel.setText ("MIDI: from the host", juce::dontSendNotification);
 
-    // The host may change the scale (automation, a restored state): the drum follows.
+    // The attachments gave the bars the parameters' own texts: both faces show the same words.
+    panel.restoreBarTexts();
+
+    // The host may change the scale or the transposition (automation, a restored state): the
+    // drum follows. A scale chosen here goes to the processor.
     panel.scaleBox.onChange = [this]
+    {
+        if (const auto* chosen = panel.scaleBox.getSelectedScale())
+            vorlune.chooseScale (*chosen);
+        updateScale();
+    };
+    panel.scaleBox.onOpen = [this]
+    { refreshScaleList(); };
+    panel.transposeSlider.onValueChange = [this]
     { updateScale(); };
+    panel.fillButton.onStateChange = [this]
+    { updateCoverage(); };
     panel.loadButton.onClick = [this]
     { openSampleFolder(); };
 
@@ -40,7 +50,10 @@ VorluneAudioProcessorEditor::VorluneAudioProcessorEditor (VorluneAudioProcessor&
     panel.loadStatus.watch (&vorlune.getLoader(), [this]
                             { return vorlune.getProblem(); });
 
+    refreshScaleList();
     updateScale();
+    timerCallback();
+    startTimerHz (4); // what a load found besides its samples
 
     setResizable (true, true);
     setResizeLimits (200, 100, 8192, 8192);
@@ -65,7 +78,14 @@ void VorluneAudioProcessorEditor::resized()
 
 bool VorluneAudioProcessorEditor::keyPressed (const juce::KeyPress& key, juce::Component*)
 {
-    const auto position = scalePositionOfKey (key.getTextCharacter());
+    // As in the standalone, the space bar damps the whole drum while this window has the keys.
+    if (key.getKeyCode() == juce::KeyPress::spaceKey)
+    {
+        vorlune.dampAll();
+        return true;
+    }
+
+    const auto position = DrumKeyboard::positionOfKey (key.getTextCharacter());
     if (position < 0)
         return false;
 
@@ -81,9 +101,49 @@ void VorluneAudioProcessorEditor::vorlunePadTriggered (int note, float velocity)
     vorlune.hit (note, velocity);
 }
 
+void VorluneAudioProcessorEditor::vorlunePadDamped (int note)
+{
+    vorlune.damp (note);
+}
+
 void VorluneAudioProcessorEditor::updateScale()
 {
-    panel.padComponent.setNotes (vorlune.getActiveScaleNotes());
+    const auto scale = vorlune.getActiveScale();
+    panel.padComponent.setNotes (vorlune.getActiveScaleNotes(), scale.bottomNotes);
+    panel.scaleBox.showScale (scale);
+}
+
+void VorluneAudioProcessorEditor::updateCoverage()
+{
+    panel.padComponent.setSampleCoverage (vorlune.getLoadedFolder().coverage, panel.fillButton.getToggleState());
+}
+
+void VorluneAudioProcessorEditor::refreshScaleList()
+{
+    const auto loaded = vorlune.getLoadedFolder();
+    auto userScales = UserScales::readUserFolder();
+
+    ScaleBox::Entries entries;
+    if (loaded.layout.present && loaded.layout.reading.ok)
+        entries.folderLayout = loaded.layout.reading.scale;
+    else if (loaded.layout.present)
+        entries.skipped.push_back ({ ScaleFile::sampleFolderLayoutName + juce::String (" (in the sample folder)"), loaded.layout.reading.problem });
+    entries.userScales = std::move (userScales.scales);
+    for (auto& skipped : userScales.skipped)
+        entries.skipped.push_back (std::move (skipped));
+
+    panel.scaleBox.setEntries (std::move (entries), vorlune.getActiveScale());
+}
+
+void VorluneAudioProcessorEditor::timerCallback()
+{
+    // A load finished: its folder's notes are marked and its layout offered.
+    if (const auto generation = vorlune.getLoadedFolderGeneration(); generation != loadedFolderShown)
+    {
+        loadedFolderShown = generation;
+        updateCoverage();
+        refreshScaleList();
+    }
 }
 
 void VorluneAudioProcessorEditor::openSampleFolder()

@@ -1,5 +1,7 @@
 #include "MainComponent.h"
 
+#include "DrumKeyboard.h"
+#include "SystemMidiInputs.h"
 #include "engine/InstrumentConstants.h"
 
 namespace
@@ -9,6 +11,11 @@ constexpr int midiEventOverhead = (int) (sizeof (juce::int32) + sizeof (juce::ui
 } // namespace
 
 MainComponent::MainComponent()
+    : MainComponent (std::make_unique<SystemMidiInputs>())
+{
+}
+
+MainComponent::MainComponent (std::unique_ptr<MidiInputDevices> midiDevices)
 {
     // Both buffers get all the room the cap allows up front, so neither the MIDI thread nor
     // the audio thread ever allocates for them (they trade storage at every block).
@@ -31,18 +38,36 @@ MainComponent::MainComponent()
     panel.toneSlider.onValueChange = [this]
     { engine.setTone ((float) panel.toneSlider.getValue()); };
     panel.scaleBox.onChange = [this]
-    {
-        presetManager.setActivePresetIndex (panel.scaleBox.getSelectedItemIndex());
-        updateScale();
-    };
+    { scaleChosen(); };
+    panel.scaleBox.onOpen = [this]
+    { refreshScaleList(); };
     panel.loadButton.onClick = [this]
     { openSampleFolder(); };
+    panel.noteOffDampsButton.onClick = [this]
+    { engine.setNoteOffDamps (panel.noteOffDampsButton.getToggleState()); };
+
+    // Transposition moves the drum's notes; tuning and filling are the engine's.
+    panel.transposeSlider.onValueChange = [this]
+    {
+        presetManager.setTransposition (juce::roundToInt (panel.transposeSlider.getValue()));
+        updateScale();
+    };
+    panel.tuningSlider.onValueChange = [this]
+    { engine.setTuning ((float) panel.tuningSlider.getValue()); };
+    panel.fillButton.onClick = [this]
+    {
+        engine.setFillMissingNotes (panel.fillButton.getToggleState());
+        updateCoverage();
+    };
 
     // A failed load is shown in a warning box; the overlay shows progress and what loaded.
     panel.loadStatus.watch (&sampleLoader, {});
 
+    refreshScaleList();
     updateScale();
-    refreshMidiDevices();
+    midiInputs = std::make_unique<MidiInputWatcher> (std::move (midiDevices), *this, [this]
+                                                     { showMidiStatus(); });
+    showMidiStatus();
 
     setSize (InstrumentPanel::defaultWidth, InstrumentPanel::defaultHeight);
 
@@ -58,7 +83,7 @@ MainComponent::~MainComponent()
     sampleLoader.cancel();
 
     shutdownAudio();
-    midiInput.reset();
+    midiInputs.reset();
 }
 
 void MainComponent::paint (juce::Graphics& g)
@@ -112,27 +137,19 @@ void MainComponent::handleIncomingMidiMessage (juce::MidiInput*, const juce::Mid
 
 bool MainComponent::keyPressed (const juce::KeyPress& key, juce::Component*)
 {
-    static const std::map<juce::juce_wchar, int> keyboardMap {
-        { 'a', 0 },
-        { 's', 1 },
-        { 'd', 2 },
-        { 'f', 3 },
-        { 'g', 4 },
-        { 'h', 5 },
-        { 'j', 6 },
-        { 'k', 7 },
-        { 'l', 8 },
-    };
+    // The space bar lays both hands on the drum: every note stops ringing.
+    if (key.getKeyCode() == juce::KeyPress::spaceKey)
+    {
+        engine.dampAll();
+        return true;
+    }
 
-    const auto character = juce::CharacterFunctions::toLowerCase (key.getTextCharacter());
-    const auto entry = keyboardMap.find (character);
-    if (entry == keyboardMap.end())
+    const auto position = DrumKeyboard::positionOfKey (key.getTextCharacter());
+    if (position < 0)
         return false;
 
-    const auto notes = presetManager.getActivePreset().toMidiNotes();
-    const auto position = entry->second;
-
-    if (position >= 0 && position < (int) notes.size())
+    const auto notes = presetManager.getActiveNotes();
+    if (position < (int) notes.size())
         engine.triggerNote (notes[(size_t) position], InstrumentConstants::keyVelocity);
 
     return true;
@@ -143,9 +160,59 @@ void MainComponent::vorlunePadTriggered (int note, float velocity)
     engine.triggerNote (note, velocity);
 }
 
+void MainComponent::vorlunePadDamped (int note)
+{
+    engine.dampNote (note);
+}
+
 void MainComponent::updateScale()
 {
-    panel.padComponent.setNotes (presetManager.getActivePreset().toMidiNotes());
+    panel.padComponent.setNotes (presetManager.getActiveNotes(), presetManager.getActivePreset().bottomNotes);
+}
+
+void MainComponent::scaleChosen()
+{
+    // The list holds copies: the scale chosen stays whole whatever becomes of its file.
+    if (const auto* scale = panel.scaleBox.getSelectedScale())
+        presetManager.setActiveScale (*scale);
+    updateScale();
+}
+
+void MainComponent::updateCoverage()
+{
+    panel.padComponent.setSampleCoverage (shownCoverage, panel.fillButton.getToggleState());
+}
+
+void MainComponent::refreshScaleList()
+{
+    auto userScales = UserScales::readUserFolder();
+    presetManager.setUserScales (userScales.scales);
+
+    ScaleBox::Entries entries;
+    entries.folderLayout = presetManager.getFolderLayout();
+    entries.userScales = std::move (userScales.scales);
+    {
+        const juce::ScopedLock sl (loadedFolderLock);
+        if (loadedLayout.present && !loadedLayout.reading.ok)
+            entries.skipped.push_back ({ ScaleFile::sampleFolderLayoutName + juce::String (" (in the sample folder)"), loadedLayout.reading.problem });
+    }
+    for (auto& skipped : userScales.skipped)
+        entries.skipped.push_back (std::move (skipped));
+
+    panel.scaleBox.setEntries (std::move (entries), presetManager.getActivePreset());
+}
+
+bool MainComponent::loadFolder (const juce::File& folder, juce::String& error, SampleManager::LoadReport& report)
+{
+    // On the loader's thread: the samples, then what else the folder offers the drum.
+    const bool loaded = engine.loadScale (folder, error, &report);
+    auto coverage = SampleCoverage::of (report, loaded);
+    auto layout = UserScales::readSampleFolderLayout (folder);
+
+    const juce::ScopedLock sl (loadedFolderLock);
+    std::swap (loadedCoverage, coverage);
+    std::swap (loadedLayout, layout);
+    return loaded;
 }
 
 void MainComponent::openSampleFolder()
@@ -188,29 +255,24 @@ void MainComponent::loadSampleFolder (const juce::File& folder)
 
 void MainComponent::sampleFolderLoaded (bool loaded, const juce::String& error)
 {
+    // The drum marks the notes the folder lacks, and the list offers the folder's layout first.
+    std::optional<ScalePreset> layout;
+    {
+        const juce::ScopedLock sl (loadedFolderLock);
+        shownCoverage = loadedCoverage;
+        if (loadedLayout.present && loadedLayout.reading.ok)
+            layout = loadedLayout.reading.scale;
+    }
+    presetManager.setFolderLayout (std::move (layout));
+    updateCoverage();
+    refreshScaleList();
+
     if (!loaded)
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Sample loading failed", error);
 }
 
-void MainComponent::refreshMidiDevices()
+void MainComponent::showMidiStatus()
 {
-    const auto devices = juce::MidiInput::getAvailableDevices();
-    if (devices.isEmpty())
-    {
-        panel.midiStatusLabel.setText ("MIDI: no device", juce::dontSendNotification);
-        return;
-    }
-
-    const auto& device = devices.getReference (0);
-    midiInput = juce::MidiInput::openDevice (device.identifier, this);
-
-    if (midiInput != nullptr)
-    {
-        midiInput->start();
-        panel.midiStatusLabel.setText ("MIDI: " + device.name, juce::dontSendNotification);
-    }
-    else
-    {
-        panel.midiStatusLabel.setText ("MIDI: failed to open", juce::dontSendNotification);
-    }
+    panel.midiStatusLabel.setText (midiInputs->getStatusText(), juce::dontSendNotification);
+    panel.midiStatusLabel.setTooltip (midiInputs->getListenedNames().joinIntoString ("\n"));
 }

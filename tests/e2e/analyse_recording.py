@@ -4,13 +4,21 @@
     analyse_recording.py PREFIX EVENTS SUMMARY
 
 PREFIX is what pace_recording.py wrote; EVENTS has one line per action, "name wall_time",
-in order; names starting with "quiet-" must stay silent, "hit-" must sound. Checks:
+in order; names starting with "quiet-" must stay silent, "hit-" must sound, "damp-" must end
+in silence. Checks:
   - every frame read before the first hit is exactly 0 (nothing sounds before the load);
   - after each hit an onset appears before the next action (and within 2.5 s): the first
     64-frame block whose level jumps well above the level just before the action; its delay
     from the action
     (key press or click to the frame reaching the "sound card") is reported;
-  - a hit named ...-centre is louder than the hit of the same zone named ...-edge.
+  - a hit named ...-centre is louder than the hit of the same zone named ...-edge;
+  - a hit named ...-noteNN sounds MIDI note NN: the strongest frequency within two and a half
+    semitones of it, found by the peak of a parabola through the strongest of a fine grid of
+    Goertzel filters over the hit's first half second, lies within 1.5 % of the note's pitch
+    (A4 = 440 Hz; a semitone is 6 %).
+  - after each damp, within 1 s, the recording falls exactly silent for at least 0.3 s (the
+    test turns the reverb off first); a damp named ...-ringing must have had sound just before
+    it. The delay from the action to the silence is reported.
 Writes a readable summary and a WAV copy of the recording; exits 1 when a check fails.
 """
 import array
@@ -41,6 +49,30 @@ def load(prefix):
             times.append(float(t))
             counts.append(int(n))
     return rate, channels, samples, mono, times, counts
+
+
+def strongest_frequency(signal, rate, expected):
+    """The peak frequency near expected (within 2.5 semitones) of a Hann-windowed signal."""
+    n = len(signal)
+    windowed = [v * (0.5 - 0.5 * math.cos(2.0 * math.pi * i / n)) for i, v in enumerate(signal)]
+    low, high = expected * 2 ** (-2.5 / 12), expected * 2 ** (2.5 / 12)
+    steps = 60
+    grid = [low * (high / low) ** (k / steps) for k in range(steps + 1)]
+    powers = []
+    for f in grid:
+        coefficient = 2.0 * math.cos(2.0 * math.pi * f / rate)
+        s1 = s2 = 0.0
+        for v in windowed:
+            s1, s2 = v + coefficient * s1 - s2, s1
+        powers.append(s1 * s1 + s2 * s2 - coefficient * s1 * s2)
+    best = max(range(len(powers)), key=powers.__getitem__)
+    if 0 < best < steps:
+        left, centre, right = (math.sqrt(max(p, 0.0)) for p in powers[best - 1:best + 2])
+        curvature = left - 2.0 * centre + right
+        if curvature < 0:
+            offset = 0.5 * (left - right) / curvature
+            return grid[best] * (high / low) ** (offset / steps)
+    return grid[best]
 
 
 def write_wav(path, rate, channels, samples):
@@ -121,6 +153,15 @@ def main():
         peaks[name] = peak
         lines.append("%-24s onset at %8.3f s, %6.1f ms after the action, peak %.4f (level before %.5f)"
                      % (name, onset / rate, delay * 1000.0, peak, before))
+        if "-note" in name:
+            note = int(name.rsplit("-note", 1)[1])
+            expected = 440.0 * 2 ** ((note - 69) / 12)
+            first = onset + rate // 50
+            signal = [samples[i * channels] for i in range(first, min(len(mono), first + rate // 2))]
+            found = strongest_frequency(signal, rate, expected)
+            lines.append("%-24s sounds %.2f Hz; MIDI note %d is %.2f Hz" % (name, found, note, expected))
+            if abs(found / expected - 1.0) > 0.015:
+                failures.append("%s sounds %.2f Hz, not MIDI note %d (%.2f Hz)" % (name, found, note, expected))
 
     for name in list(peaks):
         if name.endswith("-centre"):
@@ -130,6 +171,28 @@ def main():
                 lines.append("%s is %.1f times as loud as %s" % (name, ratio, edge))
                 if ratio < 2.0:
                     failures.append("%s not clearly louder than %s (ratio %.2f)" % (name, edge, ratio))
+
+    for name, t in events:
+        if not name.startswith("damp-"):
+            continue
+        start = frame_at(t)
+        quiet = int(0.3 * rate)
+        silent_from = None
+        run = 0
+        for i in range(start, min(len(mono), start + int(1.0 * rate) + quiet)):
+            run = run + 1 if mono[i] == 0.0 else 0
+            if run >= quiet:
+                silent_from = i - quiet + 1
+                break
+        before = rms(start - rate // 10, start)
+        if silent_from is None:
+            failures.append("%s: no exact silence within 1 s of the damp" % name)
+            lines.append("%-24s no silence after it (level before %.5f)" % (name, before))
+            continue
+        if name.endswith("-ringing") and before < 3e-4:
+            failures.append("%s: nothing rang before the damp (level %.5f)" % (name, before))
+        lines.append("%-24s silent from %8.3f s, %6.1f ms after the action (level before %.5f)"
+                     % (name, silent_from / rate, (time_of(silent_from) - t) * 1000.0, before))
 
     if delays:
         delays.sort()

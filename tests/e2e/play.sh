@@ -11,12 +11,16 @@
 #   - picks the demo sample set the same way: once loaded, a note over the drum says what it
 #     loaded, and a few seconds later it is gone; presses a, f and l, and clicks three zones,
 #     one of them also near its edge;
+#   - turns the Reverb knob down to 0, presses s and then the space bar while the note rings,
+#     strikes a zone and right-clicks it while it rings: each time everything falls silent;
+#   - chooses the layout the demo set carries (a 9+2 scale in its layout.scale), offered first
+#     in the scale list, and clicks its first bottom note, E3, which must sound E3;
 #   - opens the folder dialog and cancels it: no box, and the loaded set still plays;
 #   - picks a large folder: while it loads, the note with its progress bar shows over the
 #     drum; closes the window meanwhile: the program must end with status 0.
 # analyse_recording.py then finds an onset after every hit, checks the silence before the
-# load and that a zone-centre click is louder than an edge click, and reports the delay from
-# each action to its onset. Screenshots, the recording (WAV) and a summary stay in the build
+# load, that a zone-centre click is louder than an edge click and that each damp ends in exact
+# silence, and reports the delay from each action to its onset or silence. Screenshots, the recording (WAV) and a summary stay in the build
 # folder's e2e-artifacts/play.
 #
 # Usage: play.sh PATH_TO_Vorlune PATH_TO_vorlune-make-demo-samples
@@ -33,6 +37,8 @@ e2e_require python3 python3 zenity zenity
 # The sample folders a user would pick.
 demo="$E2E_TMP/demo-samples"
 "$maker" "$demo" > "$E2E_ARTIFACTS/demo-samples.log" 2>&1 || e2e_fail "could not make the demo samples"
+# The drum the set was "recorded" from: nine notes on top, two bottom notes (E3 and F3).
+printf '# a 9+2 drum\nTest drum 9+2\nD3 A3 Bb3 C4 D4 E4 F4 G4 A4\n(E3 F3)\n' > "$demo/layout.scale"
 nosamples="$E2E_TMP/no-samples"
 mkdir -p "$nosamples/D3"
 echo "no recordings here" > "$nosamples/D3/notes.txt"
@@ -76,11 +82,20 @@ zone() {
         printf "%d %d\n", cx + r * cos(a) + dx + 0.5, cy + r * sin(a) + 0.5 }'
 }
 centre_zone() { awk -v cx="$cx" -v cy="$cy" 'BEGIN { printf "%d %d\n", cx + 0.5, cy + 0.5 }'; }
+# The first bottom note of a nine-note ring with two bottom notes lies right of the ring, level
+# with the centre, 34 + 2 x 8 + 8 + 26 pixels beyond the ring's radius (see DrumLayout).
+first_bottom_zone() { awk -v cx="$cx" -v cy="$cy" -v r="$ring" 'BEGIN { printf "%d %d\n", cx + r + 84 + 0.5, cy + 0.5 }'; }
 
 click_at() { # NAME X Y
     local t
     t=$(now)
     xdotool mousemove --window "$window" "$2" "$3" click 1
+    echo "$1 $t" >> "$events"
+}
+right_click_at() { # NAME X Y
+    local t
+    t=$(now)
+    xdotool mousemove --window "$window" "$2" "$3" click 3
     echo "$1 $t" >> "$events"
 }
 press_key() { # NAME KEY
@@ -91,8 +106,9 @@ press_key() { # NAME KEY
 }
 focus_program() {
     xdotool windowactivate --sync "$window" 2> /dev/null || true
-    # A click on the empty end of the control strip gives the main screen the keyboard.
-    xdotool mousemove --window "$window" $((WIDTH - 60)) 60 click 1
+    # A click in the screen's right margin, beside the control strip's column (whose Tuning bar
+    # a click would move), gives the main screen the keyboard.
+    xdotool mousemove --window "$window" $((WIDTH - 9)) 60 click 1
     sleep 0.3
 }
 
@@ -252,6 +268,45 @@ sleep 4
 read -r x y <<< "$(zone 3 30)"
 click_at hit-zone3-edge "$x" "$y"
 sleep 2
+
+# Damping. With the Reverb knob at 0 a damped note leaves nothing behind (the room's tail would
+# ring on after a hand's damp, as it should), so the recording can show exact silence. The knob
+# (see InstrumentPanel: its centre at x 18 + 130 + 180 + 250 + 120 + 60, in the strip's upper
+# half) is dragged far down, past its minimum. A key's note, then the space bar while it rings;
+# a zone struck, then right-clicked while it rings: each falls silent.
+reverb_x=758
+reverb_y=70
+xdotool mousemove --window "$window" $reverb_x $reverb_y mousedown 1
+sleep 0.3
+xdotool mousemove --window "$window" $reverb_x $((reverb_y + 150))
+sleep 0.2
+xdotool mousemove --window "$window" $reverb_x $((reverb_y + 330))
+sleep 0.3
+xdotool mouseup 1
+sleep 0.3
+focus_program
+press_key hit-key-s-damped s
+sleep 0.8
+press_key damp-all-space-ringing space
+sleep 1.5
+read -r x y <<< "$(zone 5)"
+click_at hit-zone5-damped "$x" "$y"
+sleep 0.8
+right_click_at damp-zone5-ringing "$x" "$y"
+sleep 1.6
+# The scale list offers the folder's layout first, above the built-in scales: the list opens on
+# the scale in use ("D Kurd"), one step up is the layout. Its first bottom note sounds E3 (52).
+xdotool mousemove --window "$window" 238 78 click 1 # the middle of the scale list
+sleep 1.5
+xdotool key --clearmodifiers Up
+sleep 0.3
+xdotool key --clearmodifiers Return
+sleep 1
+e2e_screenshot "$window" "$E2E_ARTIFACTS/layout-chosen.png"
+focus_program
+read -r x y <<< "$(first_bottom_zone)"
+click_at hit-bottom-E3-note52 "$x" "$y"
+sleep 2.5
 
 # A cancelled folder dialog changes nothing: no box, and the demo set still plays.
 for attempt in 1 2 3; do

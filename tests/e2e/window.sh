@@ -50,8 +50,12 @@ for x in 584 704 824; do
     knob=$(e2e_share_unlike "$shot" 108 80 "$x" 24 "$background")
     awk "BEGIN { exit !($knob > 0.05) }" || e2e_fail "no knob drawn at x=$x ($knob)"
 done
-empty=$(e2e_share_unlike "$shot" 100 100 950 24 "$background")
-awk "BEGIN { exit !($empty < 0.001) }" || e2e_fail "something drawn right of the knobs ($empty)"
+# Right of the knobs, the column (x 942 to 1082, four rows of 26 from y 26): Transpose, Tuning
+# and the fill switch in its first three rows, the "Note-off damps" switch in its last.
+column=$(e2e_share_unlike "$shot" 130 76 947 26 "$background")
+awk "BEGIN { exit !($column > 0.05) }" || e2e_fail "nothing drawn in the column right of the knobs ($column)"
+switch=$(e2e_share_unlike "$shot" 140 26 942 104 "$background")
+awk "BEGIN { exit !($switch > 0.05) }" || e2e_fail "no \"Note-off damps\" switch drawn at the strip's right end ($switch)"
 
 # A second copy runs beside the first with its own window.
 "$app" > "$E2E_ARTIFACTS/second.log" 2>&1 &

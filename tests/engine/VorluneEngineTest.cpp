@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -109,15 +110,37 @@ void writeMixedFolder (const TemporaryFolder& folder, int seed)
             }
 }
 
+/** The tuning and the filling of missing notes a session starts with, and what they change to
+    at block 100 (and back to the defaults at block 180). */
+struct SessionRow
+{
+    const char* name;
+    float tuning = 440.0f;
+    bool fill = false;
+    std::optional<std::pair<float, bool>> changedAtBlock100 {};
+};
+
+std::ostream& operator<< (std::ostream& os, const SessionRow& row)
+{
+    return os << row.name;
+}
+
 /** One seeded session of hits, MIDI, control changes and loads, in blocks of changing sizes
-    (larger than the prepared 512 too); returns every block rendered. */
+    (larger than the prepared 512 too); returns every block rendered. With damps, hands damp
+    notes and the whole drum, All Sound Off comes now and then, and note-offs damp for a while. */
 template <typename Engine>
-std::vector<juce::AudioBuffer<float>> playSession (Engine& engine, const juce::File& folder, const juce::File& otherFolder)
+std::vector<juce::AudioBuffer<float>> playSession (Engine& engine, const juce::File& folder, const juce::File& otherFolder,
+                                                   const SessionRow& row = { "Defaults" }, bool withDamps = false)
 {
     seedDetune (5);
     juce::String error;
     engine.prepare (rate, 512, 2);
     engine.loadScale (folder, error);
+    if (row.tuning != 440.0f || row.fill)
+    {
+        engine.setTuning (row.tuning);
+        engine.setFillMissingNotes (row.fill);
+    }
 
     std::vector<juce::AudioBuffer<float>> blocks;
     const std::vector<int> sizes { 512, 1, 300, 4096, 64, 2048, 511 };
@@ -149,6 +172,16 @@ std::vector<juce::AudioBuffer<float>> playSession (Engine& engine, const juce::F
             engine.setMasterVolume (0.5f);
         if (block == 90)
             engine.setTone (1.0f);
+        if (block == 100 && row.changedAtBlock100.has_value())
+        {
+            engine.setTuning (row.changedAtBlock100->first);
+            engine.setFillMissingNotes (row.changedAtBlock100->second);
+        }
+        if (block == 180 && row.changedAtBlock100.has_value())
+        {
+            engine.setTuning (440.0f);
+            engine.setFillMissingNotes (false);
+        }
         if (block == 120)
             engine.loadScale (otherFolder, error);
         if (block == 150)
@@ -157,6 +190,22 @@ std::vector<juce::AudioBuffer<float>> playSession (Engine& engine, const juce::F
             engine.loadScale (folder, error);
         if (block == 200)
             engine.prepare (rate, 256, 2);
+
+        if (withDamps)
+        {
+            if (block % 7 == 2)
+                engine.dampNote (notes[(size_t) (block / 7) % notes.size()]);
+            if (block == 45 || block == 171)
+                engine.dampAll();
+            if (block % 23 == 12)
+                midi.addEvent (juce::MidiMessage::allSoundOff (1 + block % 16), 5);
+            if (block % 17 == 3)
+                midi.addEvent (juce::MidiMessage::allNotesOff (2), 7);
+            if (block == 30 || block == 140)
+                engine.setNoteOffDamps (true);
+            if (block == 100 || block == 230)
+                engine.setNoteOffDamps (false);
+        }
 
         juce::AudioBuffer<float> buffer (2, sizes[(size_t) block % sizes.size()]);
         engine.render (buffer, midi);
@@ -167,17 +216,23 @@ std::vector<juce::AudioBuffer<float>> playSession (Engine& engine, const juce::F
 }
 } // namespace
 
-TEST (VorluneEngine, MatchesThePlainEngineSampleForSample)
+class EngineSession : public testing::TestWithParam<SessionRow>
+{
+};
+
+// The defaults are today's engine exactly; a tuning and filled notes repitch with the plain
+// engine's arithmetic, sample for sample.
+TEST_P (EngineSession, MatchesThePlainEngineSampleForSample)
 {
     TemporaryFolder folder, otherFolder;
     writeMixedFolder (folder, 1);
     writeMixedFolder (otherFolder, 2);
 
     VorluneEngine engine;
-    const auto actual = playSession (engine, folder.get(), otherFolder.get());
+    const auto actual = playSession (engine, folder.get(), otherFolder.get(), GetParam());
 
     ReferenceEngine reference;
-    const auto expected = playSession (reference, folder.get(), otherFolder.get());
+    const auto expected = playSession (reference, folder.get(), otherFolder.get(), GetParam());
 
     ASSERT_EQ (actual.size(), expected.size());
     int sounding = 0;
@@ -187,6 +242,38 @@ TEST (VorluneEngine, MatchesThePlainEngineSampleForSample)
         sounding += isSilent (actual[i]) ? 0 : 1;
     }
     EXPECT_GT (sounding, 200);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    VorluneEngine, EngineSession,
+    testing::Values (SessionRow { "Defaults" },
+                     SessionRow { "A432", 432.0f },
+                     SessionRow { "A415FillingMissingNotes", 415.0f, true },
+                     SessionRow { "TuningAndFillChangedWhilePlaying", 440.0f, false, std::pair<float, bool> { 466.0f, true } }),
+    [] (const testing::TestParamInfo<SessionRow>& info)
+    { return std::string (info.param.name); });
+TEST (VorluneEngine, MatchesThePlainEngineSampleForSampleWithDamps)
+{
+    TemporaryFolder folder, otherFolder;
+    writeMixedFolder (folder, 6);
+    writeMixedFolder (otherFolder, 7);
+
+    VorluneEngine engine;
+    const auto actual = playSession (engine, folder.get(), otherFolder.get(), SessionRow { "Defaults" }, true);
+
+    ReferenceEngine reference;
+    const auto expected = playSession (reference, folder.get(), otherFolder.get(), SessionRow { "Defaults" }, true);
+
+    ASSERT_EQ (actual.size(), expected.size());
+    int sounding = 0, silent = 0;
+    for (size_t i = 0; i < actual.size(); ++i)
+    {
+        ASSERT_EQ (firstDifference (actual[i], expected[i]), -1) << "block " << i;
+        sounding += isSilent (actual[i]) ? 0 : 1;
+        silent += isSilent (actual[i]) ? 1 : 0;
+    }
+    EXPECT_GT (sounding, 150);
+    EXPECT_GT (silent, 5) << "All Sound Off silenced some blocks";
 }
 
 //==============================================================================

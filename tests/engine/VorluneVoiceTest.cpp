@@ -464,6 +464,7 @@ struct GoldenCase
     bool silentTail;             // the last frame is 0
     std::vector<int> blockSizes; // used in turn
     int restartAtFrame;          // -1: no restart
+    double pitchRatio = 1.0;     // a tuning or a filled note's repitch on top of the detune
 };
 
 void PrintTo (const GoldenCase& row, std::ostream* os)
@@ -525,12 +526,12 @@ void MatchesThePlainLoop::playsAsThePlainLoop (const GoldenCase& row, SampleBuff
         for (auto* voice : { &intoCleared, &intoFilled })
         {
             seedDetune (seed);
-            voice->start (s, 60, row.velocity, row.deviceRate, row.width);
+            voice->start (s, 60, row.velocity, row.deviceRate, row.width, juce::Random::getSystemRandom(), row.pitchRatio);
         }
         for (auto* voice : { &reference, &referenceIntoFilled })
         {
             seedDetune (seed);
-            voice->start (s, row.velocity, row.deviceRate, row.width);
+            voice->start (s, row.velocity, row.deviceRate, row.width, row.pitchRatio);
         }
     };
 
@@ -594,7 +595,16 @@ INSTANTIATE_TEST_SUITE_P (
         GoldenCase { "restartInAttack", 1, 3000, 48000.0, 48000.0, 0.06f, 1.0f, false, { 1, 3 }, 20 },
         GoldenCase { "lowDeviceRate", 2, 8000, 44100.0, 8000.0, 0.06f, 1.0f, false, { 256 }, -1 },
         GoldenCase { "zeroVelocity", 1, 3000, 48000.0, 48000.0, 0.06f, 0.0f, false, { 512 }, -1 },
-        GoldenCase { "negativeVelocitySilentTail", 1, 3000, 48000.0, 48000.0, 0.06f, -0.5f, true, { 512 }, -1 }),
+        GoldenCase { "negativeVelocitySilentTail", 1, 3000, 48000.0, 48000.0, 0.06f, -0.5f, true, { 512 }, -1 },
+        // Tuned and repitched: the read index repeats or skips a frame every few dozen frames,
+        // and down to every four or five near a quarter frame away from one frame per frame.
+        GoldenCase { "monoTunedTo432", 1, 40000, 48000.0, 48000.0, 0.06f, 0.9f, false, { 512, 37 }, -1, 432.0 / 440.0 },
+        GoldenCase { "stereoTunedTo466", 2, 40000, 48000.0, 48000.0, 0.06f, 0.7f, true, { 512 }, -1, 466.0 / 440.0 },
+        GoldenCase { "stereo44100TunedTo415", 2, 40000, 44100.0, 48000.0, 0.06f, 0.7f, false, { 256, 3 }, -1, 415.0 / 440.0 },
+        GoldenCase { "stereoTwoSemitonesDown", 2, 30000, 48000.0, 48000.0, 0.06f, 1.0f, false, { 512 }, 9000, 0.8908987181403393 },
+        GoldenCase { "monoNearAQuarterSlower", 1, 20000, 48000.0, 48000.0, 0.0f, 1.0f, false, { 512 }, -1, 0.76 },
+        GoldenCase { "stereoNearAQuarterFaster", 2, 20000, 48000.0, 48000.0, 0.0f, 1.0f, false, { 100 }, -1, 1.24 },
+        GoldenCase { "stereoExactlyAQuarterSlower", 2, 20000, 48000.0, 48000.0, 0.0f, 1.0f, false, { 512 }, -1, 0.75 }),
     [] (const auto& info)
     { return std::string (info.param.name); });
 

@@ -1,6 +1,7 @@
 #include "FuzzLoaderCase.h"
 
 #include "engine/VorluneVoice.h"
+#include "engine/samples/FlacFileCheck.h"
 #include "engine/samples/SampleManager.h"
 
 #include <cmath>
@@ -37,7 +38,9 @@ const char* const folderNames[] = {
 };
 
 // File names: tags in the forms users write them, tags inside other words, numbers beyond the
-// int range, a hidden file, and a name the loader must not offer to a reader at all.
+// int range, a hidden file, and a name the loader must not offer to a reader at all; then the
+// FLAC and AIFF names (after the WAV ones, so that older inputs keep their meaning), two of them
+// the same recording as the first WAV name.
 const char* const fileNames[] = {
     "C4_vel1_rr1.wav",
     "C4_vel2_rr3.wav",
@@ -51,7 +54,19 @@ const char* const fileNames[] = {
     "C4.wav.bak",
     ".hidden_vel1.wav",
     "soft hit vel1 rr2.Wav",
+    "C4_vel1_rr1.flac",
+    "x_vel2_rr2.Flac",
+    "C4_vel1_rr1.aif",
+    "hit-VEL3-RR2.AIFF",
+    "take.aiff",
 };
+
+/** The memory a fuzzed folder's samples may take. A FLAC file of a few KB may honestly hold
+    hundreds of millions of frames of silence; decoding that many on every run would leave no
+    time for anything else. A budget far above what the WAV and AIFF inputs can reach (one value
+    per byte) still loads every honest seed, and sends the larger claims down the budget's
+    path, which is worth fuzzing too. */
+constexpr juce::int64 memoryBudgetBytes = 8 * 1024 * 1024;
 
 template <typename T, std::size_t n>
 constexpr std::size_t countOf (const T (&)[n])
@@ -134,6 +149,7 @@ Outcome run (const std::uint8_t* data, std::size_t size, const juce::File& workF
     writeFiles (data, size, scaleFolder);
 
     SampleManager samples;
+    samples.setMemoryBudget (memoryBudgetBytes);
     SampleManager::LoadReport report;
     juce::String error = "untouched";
     const bool loaded = samples.loadScaleFolder (scaleFolder, error, &report);
@@ -180,10 +196,14 @@ Outcome run (const std::uint8_t* data, std::size_t size, const juce::File& workF
         if (samples.getRoundRobinCount (key.note, key.velocityLayer) < key.roundRobin)
             return fail ("the take count of " + name + "'s note and layer is below its take");
 
-        // Every stored sample value came from at least one byte of some file: a header that
-        // claims more than the file holds must not turn into a larger buffer.
+        // Every stored WAV or AIFF sample value came from at least one byte of some file, and
+        // every FLAC frame from the frames a file of that size can hold: a header that claims
+        // more than the file holds must not turn into a larger buffer.
         const auto values = (std::size_t) sample->buffer.getNumChannels() * (std::size_t) sample->buffer.getNumSamples();
-        if (values > size)
+        const auto mostValues = entry->format == SampleFileFormat::Format::flac
+                                    ? (std::size_t) sample->buffer.getNumChannels() * (std::size_t) FlacFileCheck::maxFramesIn ((juce::int64) size, entry->numChannels)
+                                    : size;
+        if (values > mostValues)
             return fail ("the sample of " + name + " holds " + std::to_string (values) + " values from " + std::to_string (size) + " input bytes");
 
         // A rate of 0 (or less) would keep a voice on its first frame for ever.

@@ -1,5 +1,5 @@
-// libFuzzer target for the sample loader: the input bytes become WAV files in note folders of a
-// temporary scale folder, which is then loaded, looked up and played through a voice.
+// libFuzzer target for the sample loader: the input bytes become sample files (WAV, FLAC, AIFF)
+// in note folders of a temporary scale folder, which is then loaded, looked up and played through a voice.
 // Any broken expectation aborts, so libFuzzer keeps the input as a crash.
 
 #include "FuzzLoaderCase.h"

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Runs a fuzzer from its committed seed corpus.
-#   run-fuzz.sh FUZZER WORK_FOLDER [SEED_FOLDER [DICTIONARY]]
-# The seeds and the dictionary default to the sample loader's (corpus/ and wav.dict here).
+#   run-fuzz.sh FUZZER WORK_FOLDER [SEED_FOLDER [DICTIONARY [RUNS]]]
+# The seeds and the dictionary default to the sample loader's (corpus/, all its formats, and
+# wav.dict here); RUNS is the number of executions (default 40000, about a minute here).
 # New inputs that reach new code go to WORK_FOLDER/corpus (kept between runs, so coverage
 # builds up); a crashing input goes to WORK_FOLDER/artifacts and fails the run.
-#   VORLUNE_FUZZ_RUNS=N      number of executions (default 40000, about a minute here)
+#   VORLUNE_FUZZ_RUNS=N      number of executions instead of RUNS
 #   VORLUNE_FUZZ_SECONDS=S   run for S seconds instead, for a longer hunt on demand
 set -euo pipefail
 fuzzer="$1"
@@ -19,7 +20,7 @@ args=(-dict="$dictionary" -max_len=16384 -timeout=20 -rss_limit_mb=2048 -malloc_
 if [ -n "${VORLUNE_FUZZ_SECONDS:-}" ]; then
     args+=(-max_total_time="$VORLUNE_FUZZ_SECONDS")
 else
-    args+=(-runs="${VORLUNE_FUZZ_RUNS:-40000}")
+    args+=(-runs="${VORLUNE_FUZZ_RUNS:-${5:-40000}}")
 fi
 
 log="$work/last-run.log"

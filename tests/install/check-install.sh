@@ -36,6 +36,9 @@ for program in "${programs[@]}"; do
 done
 "$prefix/bin/vorlune-inspect" --help | grep -q 'Usage: vorlune-inspect' || fail "installed vorlune-inspect does not run"
 "$prefix/bin/vorlune-render" --help | grep -q 'Usage: vorlune-render' || fail "installed vorlune-render does not run"
+for program in vorlune-inspect vorlune-render; do
+    [ "$("$prefix/bin/$program" --version)" = "$program $version" ] || fail "$program --version does not print \"$program $version\""
+done
 
 # --- Plugins ---------------------------------------------------------------------------------------
 # The bundles land where hosts look, whole: module and manifests, found by lilv from there.

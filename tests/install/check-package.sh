@@ -34,7 +34,7 @@ deb="${debs[0]}"
 [ "$(dpkg-deb -f "$deb" Package)" = vorlune ] || fail "the package is not named vorlune"
 [ "$(dpkg-deb -f "$deb" Maintainer)" = "$maintainer" ] || fail "the maintainer is $(dpkg-deb -f "$deb" Maintainer), not $maintainer"
 depends="$(dpkg-deb -f "$deb" Depends)"
-for library in libc6 libasound2 libfreetype6 libfontconfig1 libx11-6 libxext6; do
+for library in libc6 libasound2 libfreetype6 libfontconfig1 libflac12 libx11-6 libxext6; do
     grep -qE "(^|, )$library( |,|$)" <<< "$depends" || fail "Depends lacks $library: $depends"
 done
 

@@ -112,11 +112,25 @@ TEST_P (PluginHost, ShowsAHostAnInstrumentWithItsParameters)
         EXPECT_NEAR (parameter->getDefaultValue(), start, 1e-6) << name;
     }
 
+    // Scale has a step per built-in scale id, fixed for good, and a last one for the session's
+    // own scale: a host's value keeps naming the same scale whatever scales are added later.
     auto* scale = findParameter (*plugin, "Scale");
     ASSERT_NE (scale, nullptr);
-    EXPECT_EQ (scale->getNumSteps(), 4);
-    EXPECT_EQ (scale->getText (0.0f, 64), "D Kurd");
-    EXPECT_EQ (scale->getText (1.0f, 64), "Hijaz");
+    EXPECT_EQ (scale->getNumSteps(), 128);
+    EXPECT_EQ (scale->getDefaultValue(), 0.0f);
+    const std::pair<int, const char*> steps[] { { 0, "D Kurd" }, { 1, "Celtic" }, { 2, "Integral" }, { 3, "Hijaz" }, { 4, "Kurd 9 (D)" }, { 127, "From a scale file" } };
+    for (const auto& [step, name] : steps)
+        EXPECT_EQ (scale->getText ((float) step / 127.0f, 64), name) << step;
+
+    const std::tuple<const char*, float, const char*> added[] { { "Transpose", 0.5f, "0" }, { "Tuning", 25.0f / 51.0f, "440" }, { "Fill missing notes", 0.0f, "Off" } };
+    for (const auto& [name, start, text] : added)
+    {
+        auto* parameter = findParameter (*plugin, name);
+        ASSERT_NE (parameter, nullptr) << name;
+        EXPECT_TRUE (parameter->isAutomatable()) << name;
+        EXPECT_NEAR (parameter->getDefaultValue(), start, 1e-6) << name;
+        EXPECT_TRUE (parameter->getText (parameter->getDefaultValue(), 64).startsWith (text)) << name << ": " << parameter->getText (parameter->getDefaultValue(), 64);
+    }
 }
 
 TEST_P (PluginHost, PlaysTheDemoSetSampleForSampleAsTheEngineAtAnyHostBlockSize)
@@ -132,6 +146,45 @@ TEST_P (PluginHost, PlaysTheDemoSetSampleForSampleAsTheEngineAtAnyHostBlockSize)
         juce::String difference;
         EXPECT_TRUE (sameSamples (played, expected, difference)) << "host blocks of " << blockSize << ": " << difference;
     }
+}
+
+// A host's All Sound Off (a transport stopped, say) at a frame inside a block: the sound until
+// then is the engine's, every note fades out, and from the fade's end everything is exactly
+// silent, the reverb included; the same at any host block size.
+TEST_P (PluginHost, AllSoundOffSilencesEverythingFromTheEndOfItsFadeAtAnyHostBlockSize)
+{
+    constexpr juce::int64 eventFrame = 30000 + 17, frames = 60000;
+    const std::vector<TimedNote> notes { { 0, 50, 100 }, { 3, 57, 120 }, { 20000, 62, 90 } };
+    std::vector<TimedMessage> messages;
+    for (const auto& note : notes)
+        messages.push_back ({ note.frame, juce::MidiMessage::noteOn (1, note.note, (juce::uint8) note.velocity) });
+    messages.push_back ({ eventFrame, juce::MidiMessage::allSoundOff (7) });
+
+    const auto silentFrom = eventFrame + InstrumentConstants::dampFrames (rate);
+    const auto untilTheEvent = engineRender (notes, eventFrame, hostBlock); // the notes alone, up to the event
+
+    std::vector<std::vector<float>> played;
+    for (const int blockSize : { 32, 512 })
+    {
+        const auto plugin = loadWithDemoSet (blockSize);
+        ASSERT_NE (plugin, nullptr);
+        played.push_back (renderMessages (*plugin, messages, frames, blockSize));
+        const auto& sound = played.back();
+
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            const auto* samples = sound.data() + channel * frames;
+            const auto* expected = untilTheEvent.data() + channel * eventFrame;
+            for (juce::int64 i = 0; i < eventFrame; ++i)
+                ASSERT_EQ (samples[i], expected[i]) << "blocks of " << blockSize << ", channel " << channel << ", frame " << i;
+            EXPECT_NE (samples[silentFrom - 1], 0.0f) << "the room rings until the fade's end";
+            for (auto i = silentFrom; i < frames; ++i)
+                ASSERT_EQ (samples[i], 0.0f) << "blocks of " << blockSize << ", channel " << channel << ", frame " << i;
+        }
+    }
+
+    juce::String difference;
+    EXPECT_TRUE (sameSamples (played[0], played[1], difference)) << difference;
 }
 
 #ifdef VORLUNE_RENDER_PROGRAM

@@ -96,6 +96,15 @@ juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin,
 std::vector<float> renderPerformance (juce::AudioPluginInstance& plugin, const std::vector<TimedNote>& notes,
                                       juce::int64 frames, int blockSize, const std::function<void (juce::int64)>& beforeBlock)
 {
+    std::vector<TimedMessage> messages;
+    for (const auto& note : notes)
+        messages.push_back ({ note.frame, juce::MidiMessage::noteOn (1, note.note, (juce::uint8) note.velocity) });
+    return renderMessages (plugin, messages, frames, blockSize, beforeBlock);
+}
+
+std::vector<float> renderMessages (juce::AudioPluginInstance& plugin, const std::vector<TimedMessage>& messages,
+                                   juce::int64 frames, int blockSize, const std::function<void (juce::int64)>& beforeBlock)
+{
     const auto channels = juce::jmax (2, plugin.getTotalNumOutputChannels());
     std::vector<float> left, right;
     left.reserve ((size_t) frames);
@@ -112,9 +121,8 @@ std::vector<float> renderPerformance (juce::AudioPluginInstance& plugin, const s
             beforeBlock (start);
 
         midi.clear();
-        for (; next < notes.size() && notes[next].frame < start + length; ++next)
-            midi.addEvent (juce::MidiMessage::noteOn (1, notes[next].note, (juce::uint8) notes[next].velocity),
-                           (int) juce::jmax ((juce::int64) 0, notes[next].frame - start));
+        for (; next < messages.size() && messages[next].frame < start + length; ++next)
+            midi.addEvent (messages[next].message, (int) juce::jmax ((juce::int64) 0, messages[next].frame - start));
 
         block.setSize (channels, length, false, false, true);
         block.clear();
@@ -196,31 +204,122 @@ juce::MemoryBlock getVorluneState (juce::AudioPluginInstance& plugin)
     return vorluneState;
 }
 
-void setVorluneState (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& vorluneState)
+juce::String withoutLv2SampleFolder (const juce::String& turtle)
+{
+    // "<...:SampleFolder> <file:///...>", with the ";" that joins it to the state string.
+    const auto key = turtle.indexOf (":SampleFolder>");
+    if (key < 0)
+        return turtle;
+    const auto start = turtle.substring (0, key).lastIndexOfChar ('<');
+    const auto valueEnd = turtle.indexOfChar (turtle.indexOfChar (key + 14, '<'), '>');
+    if (start < 0 || valueEnd < 0)
+        return turtle;
+
+    const auto before = turtle.substring (0, start).trimEnd();
+    const auto after = turtle.substring (valueEnd + 1).trimStart();
+    if (before.endsWithChar (';'))
+        return before.dropLastCharacters (1) + "\n" + after;
+    return before + "\n" + (after.startsWithChar (';') ? after.substring (1) : after);
+}
+
+juce::MemoryBlock hostStateWithLv2String (juce::AudioPluginInstance& plugin, const juce::String& stateString)
 {
     juce::MemoryBlock hostState;
     plugin.getStateInformation (hostState);
+    auto turtle = withoutLv2SampleFolder (hostState.toString());
+    const auto range = stateStringIn (turtle);
+    EXPECT_FALSE (range.isEmpty()) << "no plugin state in the LV2 state";
+    turtle = turtle.replaceSection (range.getStart(), range.getLength(), stateString);
+    return { turtle.toRawUTF8(), turtle.getNumBytesAsUTF8() };
+}
 
+juce::MemoryBlock hostStateWith (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& vorluneState)
+{
     if (isLv2 (plugin))
+        return hostStateWithLv2String (plugin, vorluneState.toBase64Encoding());
+
+    juce::MemoryBlock hostState;
+    plugin.getStateInformation (hostState);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    EXPECT_NE (xml, nullptr);
+    auto* component = xml != nullptr ? xml->getChildByName ("IComponent") : nullptr;
+    EXPECT_NE (component, nullptr);
+    if (component == nullptr)
+        return {};
+    component->deleteAllTextElements();
+    component->addTextElement (vorluneState.toBase64Encoding());
+    juce::MemoryBlock newHostState;
+    juce::AudioProcessor::copyXmlToBinary (*xml, newHostState);
+    return newHostState;
+}
+
+void setVorluneState (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& vorluneState)
+{
+    const auto hostState = hostStateWith (plugin, vorluneState);
+    plugin.setStateInformation (hostState.getData(), (int) hostState.getSize());
+}
+
+namespace
+{
+/** Runs the function with the VST3 side of the instance, if it has one. */
+void withVst3Client (juce::AudioPluginInstance& plugin, std::function<void (const juce::ExtensionsVisitor::VST3Client&)> function)
+{
+    struct Visitor final : juce::ExtensionsVisitor
     {
-        auto turtle = hostState.toString();
-        const auto range = stateStringIn (turtle);
-        ASSERT_FALSE (range.isEmpty()) << "no plugin state in the LV2 state";
-        turtle = turtle.replaceSection (range.getStart(), range.getLength(), vorluneState.toBase64Encoding());
-        plugin.setStateInformation (turtle.toRawUTF8(), (int) turtle.getNumBytesAsUTF8());
-    }
-    else
-    {
-        auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
-        ASSERT_NE (xml, nullptr);
-        auto* component = xml->getChildByName ("IComponent");
-        ASSERT_NE (component, nullptr);
-        component->deleteAllTextElements();
-        component->addTextElement (vorluneState.toBase64Encoding());
-        juce::MemoryBlock newHostState;
-        juce::AudioProcessor::copyXmlToBinary (*xml, newHostState);
-        plugin.setStateInformation (newHostState.getData(), (int) newHostState.getSize());
-    }
+        std::function<void (const VST3Client&)> function;
+        void visitVST3Client (const VST3Client& client) override { function (client); }
+    } visitor;
+    visitor.function = std::move (function);
+    plugin.getExtensions (visitor);
+}
+
+// A .vstpreset file: "VST3", a version, the class ID in 32 characters and the chunk list's
+// offset (48 bytes in all), the chunks, then the list: "List", a count, and for each chunk
+// its ID, offset and size.
+constexpr size_t presetHeaderBytes = 48;
+} // namespace
+
+juce::MemoryBlock getVst3Preset (juce::AudioPluginInstance& plugin)
+{
+    juce::MemoryBlock preset;
+    withVst3Client (plugin, [&preset] (const auto& client)
+                    { preset = client.getPreset(); });
+    return preset;
+}
+
+juce::MemoryBlock vst3PresetWith (const juce::MemoryBlock& pluginsPreset, const juce::MemoryBlock& componentState,
+                                  std::optional<juce::int64> claimedSize)
+{
+    EXPECT_GE (pluginsPreset.getSize(), presetHeaderBytes);
+    if (pluginsPreset.getSize() < presetHeaderBytes)
+        return {};
+
+    juce::MemoryOutputStream out;
+    out.write (pluginsPreset.getData(), presetHeaderBytes - 8); // "VST3", version, class ID
+    out.writeInt64 ((juce::int64) (presetHeaderBytes + componentState.getSize()));
+    out.write (componentState.getData(), componentState.getSize());
+    out.write ("List", 4);
+    out.writeInt (1);
+    out.write ("Comp", 4);
+    out.writeInt64 ((juce::int64) presetHeaderBytes);
+    out.writeInt64 (claimedSize.value_or ((juce::int64) componentState.getSize()));
+    return out.getMemoryBlock();
+}
+
+bool setVst3Preset (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& preset)
+{
+    bool loaded = false;
+    withVst3Client (plugin, [&] (const auto& client)
+                    { loaded = client.setPreset (preset); });
+    return loaded;
+}
+
+void* getVst3Component (juce::AudioPluginInstance& plugin)
+{
+    void* component = nullptr;
+    withVst3Client (plugin, [&component] (const auto& client)
+                    { component = client.getIComponentPtr(); });
+    return component;
 }
 
 std::unique_ptr<juce::XmlElement> parseVorluneState (const juce::MemoryBlock& vorluneState)

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 /** Hosting the built Vorlune plugin bundles with JUCE's own plugin hosting, as a DAW would:
@@ -42,12 +43,24 @@ struct TimedNote
     int velocity; // 1 to 127
 };
 
+/** Any MIDI message at a frame of the whole performance. */
+struct TimedMessage
+{
+    juce::int64 frame;
+    juce::MidiMessage message;
+};
+
 /** Renders a performance in host blocks of the given size: each note-on is placed at its frame
     within its block. beforeBlock, when given, runs before each block with the block's first
     frame. Returns the left channel followed by the right, frames frames each. */
 std::vector<float> renderPerformance (juce::AudioPluginInstance& plugin, const std::vector<TimedNote>& notes,
                                       juce::int64 frames, int blockSize,
                                       const std::function<void (juce::int64 firstFrame)>& beforeBlock = {});
+
+/** The same for any messages, in the order given (their frames rising). */
+std::vector<float> renderMessages (juce::AudioPluginInstance& plugin, const std::vector<TimedMessage>& messages,
+                                   juce::int64 frames, int blockSize,
+                                   const std::function<void (juce::int64 firstFrame)>& beforeBlock = {});
 
 /** Makes the folder the plugin's sample folder through its state, as a host restoring a
     session does, and waits for it (see waitForSamples). */
@@ -61,9 +74,33 @@ bool waitForSamples (juce::AudioPluginInstance& plugin, double sampleRate, int b
 
 /** The plugin's own state inside a host's state of it. A host keeps what the plugin gives it
     in a wrapper of its own (an XML document for VST3, LV2 state Turtle for LV2); these reach
-    through that wrapper to Vorlune's bytes. */
+    through that wrapper to Vorlune's bytes. For LV2, setting leaves out the sample folder's
+    path that the host keeps beside the plugin's bytes, as in a state an older version saved:
+    the folder in the bytes is the one taken. */
 juce::MemoryBlock getVorluneState (juce::AudioPluginInstance& plugin);
 void setVorluneState (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& vorluneState);
+
+/** An LV2 host's state with the sample folder's path it keeps itself (state:mapPath) removed. */
+juce::String withoutLv2SampleFolder (const juce::String& turtle);
+
+/** The host's state of the plugin with Vorlune's bytes (for VST3: the whole state of the plugin's
+    component, JUCE's trailer included, if any) replaced; for LV2, the state string JUCE's
+    wrapper keeps them in replaced by any text. For handing the plugin states a host would not
+    write itself. */
+juce::MemoryBlock hostStateWith (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& vorluneState);
+juce::MemoryBlock hostStateWithLv2String (juce::AudioPluginInstance& plugin, const juce::String& stateString);
+
+/** For a VST3 instance: the plugin's preset file (.vstpreset, as a DAW's preset browser reads
+    and writes it), and the host's loading of one. A preset made from the plugin's own holds a
+    component state of our choosing; its chunk list may claim another size for it. */
+juce::MemoryBlock getVst3Preset (juce::AudioPluginInstance& plugin);
+juce::MemoryBlock vst3PresetWith (const juce::MemoryBlock& pluginsPreset, const juce::MemoryBlock& componentState,
+                                  std::optional<juce::int64> claimedSize = {});
+bool setVst3Preset (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& preset);
+
+/** For a VST3 instance: its Steinberg::Vst::IComponent, for calls a host makes that JUCE's
+    hosting does not offer. Null for another format. */
+void* getVst3Component (juce::AudioPluginInstance& plugin);
 
 /** Vorlune's state document within its bytes, and back. */
 std::unique_ptr<juce::XmlElement> parseVorluneState (const juce::MemoryBlock& vorluneState);

@@ -76,8 +76,10 @@ TEST_P (PluginSession, AStateRestoredIntoAFreshInstanceGivesTheSameParametersFol
     setParameter (*saved, "Volume", 0.5f);
     setParameter (*saved, "Reverb", 0.7f);
     setParameter (*saved, "Tone", 0.3f);
-    setParameter (*saved, "Scale", 1.0f);         // "Hijaz", the last choice
-    renderPerformance (*saved, {}, block, block); // a host's next block carries the changes
+    setParameter (*saved, "Scale", 3.0f / 127.0f);     // "Hijaz", the fourth of 128 steps
+    setParameter (*saved, "Transpose", 14.0f / 24.0f); // +2
+    setParameter (*saved, "Tuning", 17.0f / 51.0f);    // A = 432 Hz
+    renderPerformance (*saved, {}, block, block);      // a host's next block carries the changes
 
     juce::MemoryBlock session;
     saved->getStateInformation (session);
@@ -88,7 +90,7 @@ TEST_P (PluginSession, AStateRestoredIntoAFreshInstanceGivesTheSameParametersFol
     ASSERT_TRUE (waitForSamples (*restored, rate, block, probeNote));
     ASSERT_TRUE (waitForSamples (*saved, rate, block, probeNote)); // the same history as the restored one
 
-    for (const auto* name : { "Volume", "Reverb", "Tone", "Scale" })
+    for (const auto* name : { "Volume", "Reverb", "Tone", "Scale", "Transpose", "Tuning" })
         EXPECT_NEAR (parameterValue (*restored, name), parameterValue (*saved, name), 1e-6) << name;
     EXPECT_NEAR (parameterValue (*restored, "Volume"), 0.5f, 1e-6);
     EXPECT_EQ (folderInState (*restored), folderA().getFullPathName());
@@ -151,6 +153,40 @@ TEST_P (PluginSession, AMissingFolderKeepsItsPathSoThatFixingItRestoresTheSound)
     reopened->setStateInformation (session.getData(), (int) session.getSize());
     EXPECT_TRUE (waitForSamples (*reopened, rate, block, probeNote));
     EXPECT_TRUE (sounds (*reopened, 50));
+}
+
+// An LV2 host keeps the sample folder also as a path of its own, which it maps when a session
+// is moved or archived with its files: the folder it hands back is the one loaded, whatever the
+// path inside the plugin's bytes says. A state without it (saved by an older version) loads the
+// path inside the bytes.
+TEST (PluginLv2Session, AMovedSessionFindsItsFolderThroughTheHostsPath)
+{
+    const auto lv2 = builtPluginBundles()[0];
+    ASSERT_STREQ (lv2.format, "LV2");
+    auto saved = loadPlugin (lv2, rate, block);
+    ASSERT_NE (saved, nullptr);
+    ASSERT_TRUE (loadSampleFolder (*saved, folderA(), rate, block, probeNote));
+    juce::MemoryBlock session;
+    saved->getStateInformation (session);
+    const auto turtle = session.toString();
+    const auto pathA = "<" + juce::URL (folderA()).toString (false) + ">";
+    ASSERT_TRUE (turtle.contains (":SampleFolder> " + pathA)) << turtle;
+
+    // Moved: the host's path leads to folder B now, the bytes still name A.
+    const auto moved = turtle.replace (pathA, "<" + juce::URL (folderB()).toString (false) + ">");
+    auto reopened = loadPlugin (lv2, rate, block);
+    ASSERT_NE (reopened, nullptr);
+    reopened->setStateInformation (moved.toRawUTF8(), (int) moved.getNumBytesAsUTF8());
+    ASSERT_TRUE (waitForSamples (*reopened, rate, block, probeNoteB));
+    EXPECT_EQ (folderInState (*reopened), folderB().getFullPathName());
+
+    const auto older = withoutLv2SampleFolder (turtle);
+    ASSERT_FALSE (older.contains ("SampleFolder")) << older;
+    auto fromOlder = loadPlugin (lv2, rate, block);
+    ASSERT_NE (fromOlder, nullptr);
+    fromOlder->setStateInformation (older.toRawUTF8(), (int) older.getNumBytesAsUTF8());
+    ASSERT_TRUE (waitForSamples (*fromOlder, rate, block, probeNote));
+    EXPECT_EQ (folderInState (*fromOlder), folderA().getFullPathName());
 }
 
 struct StrangeState

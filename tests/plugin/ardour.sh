@@ -2,8 +2,9 @@
 # Ardour without a GUI (ardour7-lua, dummy audio backend at 48 kHz) plays the plugin in a
 # session: a MIDI track with the plugin, a note script in front of it, the demo set given
 # through a prepared state and Volume set away from its default; an export must hold the notes
-# at the demo set's pitches. The session is saved, opened again in a fresh process, must give
-# back the folder and Volume, close cleanly, and export the notes once more.
+# at the demo set's pitches, and fall silent after the All Sound Off the script sends at 4 s. The
+# session is saved, opened again in a fresh process, must give back the folder, Volume and the
+# session's own scale (whose file is long gone), close cleanly, and export the notes once more.
 #   ardour.sh lv2|vst3 BUNDLE_PARENT LV2_URI DEMO_MAKER TEST_TOOL
 #
 # VORLUNE_ARDOUR_LUA replaces the ardour7-lua command (e.g. a script running it under gdb).
@@ -51,7 +52,14 @@ rm -rf "$HOST_TMP/full-demo"
 # the same state into the VST3 plugin's saved session). Ardour lists a preset under its label.
 state_dir="$HOST_TMP/lv2-presets/vorlune-demo.lv2"
 mkdir -p "$HOST_TMP/lv2-presets"
-"$tool" lv2-state "$state_dir" "$HOST_TMP/demo" || host_fail "the state could not be written"
+# The prepared state also holds a player's own scale, read from a scale file that is gone before
+# Ardour starts: only the session can bring it back when the session is opened again.
+scale_file="$HOST_TMP/test-drum.scale"
+scale_name="Test drum 9+2"
+scale_notes="D3 A3 A#3 C4 D4 E4 F4 G4 A4 (E3 F3)"
+printf '%s\nD3 A3 Bb3 C4 D4 E4 F4 G4 A4 (E3 F3)\n' "$scale_name" > "$scale_file"
+"$tool" lv2-state "$state_dir" "$HOST_TMP/demo" "$scale_file" || host_fail "the state could not be written"
+rm -f "$scale_file"
 printf '\n<state.ttl> rdfs:label "%s" .\n' "$preset" >> "$state_dir/manifest.ttl"
 printf '\n<> rdfs:label "%s" .\n' "$preset" >> "$state_dir/state.ttl"
 
@@ -163,6 +171,12 @@ check_notes() {
     cat "$HOST_ARTIFACTS/$name-notes.txt" >&2
     # Played at 0.5, 1.5, 2.5 and 3.5 s.
     host_notes_are_d3_and_d4 "$HOST_ARTIFACTS/$name-notes.txt" exactly 2 || host_fail "$name: the export does not hold the notes at their pitches"
+    # All Sound Off at 4 s: the ringing D4 and the reverb fade out within 30 ms, and the rest of
+    # the export holds no more than its dither (looked at from 4.05 s, for Ardour's timing).
+    "$tool" silent-after "$wav" 4.05 > "$HOST_ARTIFACTS/$name-silence.txt" 2>&1
+    local silent=$?
+    cat "$HOST_ARTIFACTS/$name-silence.txt" >&2
+    [ $silent -eq 0 ] || host_fail "$name: the export does not fall silent after All Sound Off"
 }
 
 # 1. The session is made, saved and exported.
@@ -177,9 +191,15 @@ if [ "$format" = vst3 ]; then
     awk -v a="$(result reopen volume)" -v b="$volume" 'BEGIN { exit !(a - b < 0.001 && b - a < 0.001) }' \
         || host_fail "reopened, Ardour shows Volume $(result reopen volume), not $volume"
 fi
-[ "$(result reopen folder)" = "$HOST_TMP/demo" ] || host_fail "reopened, the plugin's state holds the folder '$(result reopen folder)', not $HOST_TMP/demo"
+# Ardour keeps an LV2 plugin's sample folder as a path of its own (state:mapPath): a link to it
+# inside the session's plugin state, which the plugin is handed back when the session reopens.
+reopened_folder="$(result reopen folder)"
+[ "$reopened_folder" = "$HOST_TMP/demo" ] || [ "$(realpath -e "$reopened_folder" 2> /dev/null)" = "$(realpath "$HOST_TMP/demo")" ] \
+    || host_fail "reopened, the plugin's state holds the folder '$reopened_folder', not $HOST_TMP/demo"
 awk -v a="$(result reopen state-volume)" -v b="$volume" 'BEGIN { exit !(a != "" && a - b < 0.001 && b - a < 0.001) }' \
     || host_fail "reopened, the plugin's state holds Volume '$(result reopen state-volume)', not $volume"
+[ "$(result reopen scale-name)" = "$scale_name" ] && [ "$(result reopen scale-notes)" = "$scale_notes" ] \
+    || host_fail "reopened, the plugin's state holds the scale '$(result reopen scale-name)' of '$(result reopen scale-notes)', not $scale_name"
 [ -n "$(result reopen closed)" ] || host_fail "the reopened session did not close"
 
 # 3. The reopened session exports the notes again.
@@ -193,4 +213,4 @@ paste "$HOST_ARTIFACTS/first-notes.txt" "$HOST_ARTIFACTS/second-notes.txt" | awk
     END { printf "largest level difference between the exports: %.2f dB\n", worst > "/dev/stderr"; exit !(NR == 4 && worst < 1) }' \
     || host_fail "the reopened session does not play at the Volume the first one set"
 
-host_log "ardour ($format): the session played D3 and D4 from the demo set, kept the folder and Volume through a reopen, and played them again"
+host_log "ardour ($format): the session played D3 and D4 from the demo set, fell silent on All Sound Off, kept the folder, Volume and its own scale through a reopen, and played them again"

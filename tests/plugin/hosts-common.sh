@@ -68,3 +68,28 @@ host_notes_are_d3_and_d4() {
             exit !(low >= count && high >= count && other == 0)
         }' "$notes"
 }
+
+# host_start_jack: a JACK dummy server at 48 kHz, 512 frames, for this test alone; exports
+# JACK_DEFAULT_SERVER and sets HOST_JACKD to its process. JACK notes each server in a registry
+# of eight slots, and a server that ends without taking its note back (as jackd does when it is
+# stopped with its clients) keeps its slot until a server of the same name starts: with names
+# drawn from a pool of eight, such notes are taken back, where names of their own (one per run)
+# would fill the registry for good ("Too many servers already active"). A name whose server is
+# running (another run's) is passed over.
+host_start_jack() {
+    local slot
+    export JACK_NO_AUDIO_RESERVATION=1
+    for slot in 0 1 2 3 4 5 6 7; do
+        export JACK_DEFAULT_SERVER="vorlune-test-$slot"
+        jackd -n "$JACK_DEFAULT_SERVER" --no-realtime -d dummy -r 48000 -p 512 >> "$HOST_ARTIFACTS/jackd.log" 2>&1 &
+        HOST_JACKD=$!
+        # Ours when it answers while our jackd runs: another run's server would answer too.
+        if host_wait 20 sh -c "kill -0 $HOST_JACKD && jack_lsp" && kill -0 "$HOST_JACKD" 2> /dev/null; then
+            HOST_PIDS+=("$HOST_JACKD")
+            return 0
+        fi
+        kill "$HOST_JACKD" 2> /dev/null
+        wait "$HOST_JACKD" 2> /dev/null
+    done
+    return 1
+}

@@ -24,7 +24,18 @@ struct TempoChange
     int microsecondsPerQuarter = 500000;
 };
 
-/** A standard MIDI file with the notes on their tracks and the tempo map on track 0. */
+/** One controller message of a generated MIDI file, in ticks. */
+struct MidiControl
+{
+    int track = 0;
+    int tick = 0;
+    int controller = 120; // All Sound Off
+    int value = 0;
+    int channel = 1;
+};
+
+/** A standard MIDI file with the notes (and the controller messages) on their tracks and the
+    tempo map on track 0. */
 void writeMidi (const juce::File& file, const std::vector<MidiNote>& notes, const std::vector<TempoChange>& tempi,
-                int ticksPerQuarter = 480, int fileType = 1);
+                int ticksPerQuarter = 480, int fileType = 1, const std::vector<MidiControl>& controls = {});
 } // namespace testsupport

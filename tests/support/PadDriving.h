@@ -11,14 +11,15 @@
     and main-screen tests. */
 namespace testsupport
 {
-/** A press of the main mouse button at a position in the component's own coordinates, as the
-    framework would deliver it to mouseDown. */
-inline juce::MouseEvent pressAt (juce::Component& component, juce::Point<float> position)
+/** A press of a mouse button (the main one unless told) at a position in the component's own
+    coordinates, as the framework would deliver it to mouseDown. */
+inline juce::MouseEvent pressAt (juce::Component& component, juce::Point<float> position,
+                                 int buttons = juce::ModifierKeys::leftButtonModifier)
 {
     const auto now = juce::Time::getCurrentTime();
     return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(),
                              position,
-                             juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
+                             juce::ModifierKeys (buttons),
                              juce::MouseInputSource::defaultPressure,
                              juce::MouseInputSource::defaultOrientation,
                              juce::MouseInputSource::defaultRotation,
@@ -33,16 +34,24 @@ inline juce::MouseEvent pressAt (juce::Component& component, juce::Point<float> 
                              false);
 }
 
-inline void press (juce::Component& component, juce::Point<float> position)
+inline void press (juce::Component& component, juce::Point<float> position, int buttons = juce::ModifierKeys::leftButtonModifier)
 {
-    component.mouseDown (pressAt (component, position));
+    component.mouseDown (pressAt (component, position, buttons));
 }
 
-/** Remembers every hit the surface reports. */
+/** A press of the right button: a hand laid on the field under it. */
+inline void rightPress (juce::Component& component, juce::Point<float> position)
+{
+    press (component, position, juce::ModifierKeys::rightButtonModifier);
+}
+
+/** Remembers every hit and every damp the surface reports. */
 struct RecordingListener : VorlunePadComponent::Listener
 {
     void vorlunePadTriggered (int note, float velocity) override { hits.emplace_back (note, velocity); }
+    void vorlunePadDamped (int note) override { damps.push_back (note); }
     std::vector<std::pair<int, float>> hits;
+    std::vector<int> damps;
 };
 
 /** Stands in for the component's cached image to count whole-component repaint requests;

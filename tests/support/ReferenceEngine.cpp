@@ -7,12 +7,16 @@
 
 namespace testsupport
 {
-void ReferenceVoice::start (const SampleManager::SampleData* sampleToPlay, float velocity, double deviceRate, float pitchVariationSemitones)
+void ReferenceVoice::start (const SampleManager::SampleData* sampleToPlay, float velocity, double deviceRate, float pitchVariationSemitones,
+                            double pitchRatioToApply, int noteNumber)
 {
     sample = sampleToPlay;
     gain = velocity;
+    note = noteNumber;
     position = 0.0;
     released = false;
+    fadeLength = 0;
+    fadeDone = 0;
     adsr.setSampleRate (deviceRate);
     adsr.setParameters (InstrumentConstants::envelopeParameters());
     adsr.noteOn();
@@ -28,6 +32,8 @@ void ReferenceVoice::start (const SampleManager::SampleData* sampleToPlay, float
     }
 
     increment = (sample->sampleRate / deviceRate) * pitchRatio;
+    if (pitchRatioToApply != 1.0)
+        increment *= pitchRatioToApply;
     active = true;
 
     if (sample->buffer.getNumSamples() <= 0 || !(increment >= 0.0))
@@ -65,21 +71,45 @@ void ReferenceVoice::render (juce::AudioBuffer<float>& output, int startSample, 
             frame += sample->buffer.getSample (c, juce::jlimit (0, length - 1, k));
         frame /= (float) juce::jmax (1, numChannels);
 
-        const float value = (adsr.getNextSample() * gain) * frame;
+        float level = adsr.getNextSample() * gain;
+        if (fadeLength > 0)
+        {
+            ++fadeDone;
+            const double angle = juce::MathConstants<double>::pi * fadeDone / fadeLength;
+            level *= fadeDone < fadeLength ? (float) (0.5 * (1.0 + std::cos (angle))) : 0.0f;
+        }
+
+        const float value = level * frame;
         for (int c = 0; c < output.getNumChannels(); ++c)
             output.addSample (c, startSample + i, value);
 
         position += increment;
+
+        if (fadeLength > 0 && fadeDone >= fadeLength)
+        {
+            stop();
+            return;
+        }
     }
 
     if (!adsr.isActive())
         active = false;
 }
 
+void ReferenceVoice::damp (int fadeFrames)
+{
+    if (active && fadeLength == 0)
+    {
+        fadeLength = juce::jmax (1, fadeFrames);
+        fadeDone = 0;
+    }
+}
+
 void ReferenceVoice::stop()
 {
     active = false;
     sample = nullptr;
+    fadeLength = 0;
     adsr.reset();
 }
 
@@ -99,23 +129,75 @@ void ReferenceEngine::render (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
     buffer.clear();
 
     for (const auto event : midi)
+    {
         if (InstrumentConstants::isNoteOn (event.data, event.numBytes))
+        {
             triggerNote (event.data[1], InstrumentConstants::noteOnVelocity (event.data));
+        }
+        else if (InstrumentConstants::isAllSoundOff (event.data, event.numBytes))
+        {
+            dampAll();
+            framesUntilTailsClear = InstrumentConstants::dampFrames (sampleRate);
+        }
+        else if (noteOffDamps && InstrumentConstants::isNoteOff (event.data, event.numBytes))
+        {
+            dampNote (event.data[1]);
+        }
+        else if (noteOffDamps && InstrumentConstants::isAllNotesOff (event.data, event.numBytes))
+        {
+            dampAll();
+        }
+    }
 
-    for (auto& voice : voices)
-        voice.render (buffer, 0, buffer.getNumSamples());
+    for (int start = 0; start < buffer.getNumSamples();)
+    {
+        const int length = framesUntilTailsClear > 0 ? juce::jmin (buffer.getNumSamples() - start, framesUntilTailsClear)
+                                                     : buffer.getNumSamples() - start;
+        for (auto& voice : voices)
+            voice.render (buffer, start, length);
 
-    juce::dsp::AudioBlock<float> block (buffer);
-    juce::dsp::ProcessContextReplacing<float> context (block);
-    toneFilter.process (context);
-    reverb.process (context);
-    buffer.applyGain (masterGain);
+        juce::dsp::AudioBlock<float> block (buffer);
+        auto part = block.getSubBlock ((size_t) start, (size_t) length);
+        juce::dsp::ProcessContextReplacing<float> context (part);
+        toneFilter.process (context);
+        reverb.process (context);
+        buffer.applyGain (start, length, masterGain);
+        start += length;
+
+        if (framesUntilTailsClear > 0 && (framesUntilTailsClear -= length) == 0)
+        {
+            reverb.reset();
+            toneFilter.reset();
+        }
+    }
 }
 
 void ReferenceEngine::triggerNote (int note, float velocity)
 {
-    const auto counted = takeCounts.find ({ note, 1 });
-    const int count = counted != takeCounts.end() ? counted->second : 0;
+    // A voice keeps the note played, which a damp names, also when a neighbour's samples sound.
+    const int playedNote = note;
+    double repitch = tuningRatio;
+    if (fillMissingNotes)
+    {
+        // The nearest note with samples in a layer a hit can choose, searched plainly.
+        const auto recorded = [this] (int n)
+        { return takeCount (n, 1) + takeCount (n, 2) + takeCount (n, 3) > 0; };
+        int source = -1;
+        for (const int candidate : { note, note - 1, note + 1, note - 2, note + 2 })
+        {
+            if (recorded (candidate))
+            {
+                source = candidate;
+                break;
+            }
+        }
+        if (source < 0)
+            return;
+        repitch = tuningRatio * std::pow (2.0, (double) (note - source) / 12.0);
+        note = source;
+    }
+
+    const int count = takeCount (note, 1);
     auto selection = noteMapping.select (note, velocity, count);
     selection.roundRobin = juce::jmax (1, selection.roundRobin);
 
@@ -134,7 +216,27 @@ void ReferenceEngine::triggerNote (int note, float velocity)
         }
     }
 
-    voice->start (sample, velocity, sampleRate, InstrumentConstants::pitchVariationSemitones);
+    voice->start (sample, velocity, sampleRate, InstrumentConstants::pitchVariationSemitones, repitch, playedNote);
+    framesUntilTailsClear = 0;
+}
+
+void ReferenceEngine::dampNote (int note)
+{
+    for (auto& voice : voices)
+        if (voice.isActive() && voice.getNote() == note)
+            voice.damp (InstrumentConstants::dampFrames (sampleRate));
+}
+
+void ReferenceEngine::dampAll()
+{
+    for (auto& voice : voices)
+        voice.damp (InstrumentConstants::dampFrames (sampleRate));
+}
+
+int ReferenceEngine::takeCount (int note, int layer) const
+{
+    const auto counted = takeCounts.find ({ note, layer });
+    return counted != takeCounts.end() ? counted->second : 0;
 }
 
 const SampleManager::SampleData* ReferenceEngine::findSample (const NoteMapping::Selection& selection) const

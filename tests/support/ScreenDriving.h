@@ -85,6 +85,14 @@ protected:
         throw std::logic_error ("no such child");
     }
 
+    juce::ToggleButton& toggle (const juce::String& text)
+    {
+        for (auto* component : screen->getChildren())
+            if (auto* button = dynamic_cast<juce::ToggleButton*> (component); button != nullptr && button->getButtonText() == text)
+                return *button;
+        throw std::logic_error ("no such switch");
+    }
+
     juce::Slider& knob (const juce::String& name)
     {
         for (auto* component : screen->getChildren())

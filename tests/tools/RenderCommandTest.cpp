@@ -3,6 +3,7 @@
 #include "OfflineRenderer.h"
 #include "TemporaryFolder.h"
 #include "WavBytes.h"
+#include "engine/InstrumentConstants.h"
 
 #include <gtest/gtest.h>
 
@@ -224,6 +225,10 @@ TEST_F (RenderCommandTest, UsageErrorsExitWithTwo)
         { k, m, o, "--reverb", "-0.1" },
         { k, m, o, "--tone", "nan" },
         { k, m, o, "--seed", "12ab" },
+        { k, m, o, "--tuning", "414.9" },
+        { k, m, o, "--tuning", "467" },
+        { k, m, o, "--tuning", "A440" },
+        { k, m, o, "--tuning" },
     };
     for (const auto& args : rows)
     {
@@ -272,10 +277,84 @@ TEST_F (RenderCommandTest, TheBlockSizeChangesNothingButInLiveTiming)
     EXPECT_FALSE (file ("block512.wav").hasIdenticalContentTo (file ("live-timingblock512.wav")));
 }
 
+// All Sound Off in the MIDI file: every note fades out from its frame and the room falls silent
+// with them, exactly, the same at any block size; the file goes on (a later controller) to show it.
+TEST_F (RenderCommandTest, AllSoundOffSilencesEverythingFromTheEndOfItsFadeAtAnyBlockSize)
+{
+    // 480 ticks a quarter at 120 a minute: 50 frames a tick at 48 kHz. All Sound Off at tick 1000
+    // (frame 50000), another note just before it, a harmless controller at tick 2000.
+    writeMidi (song(), { { 0, 0, 50, 100, 4000 }, { 0, 960, 50, 127, 4000 } }, { { 0, 500000 } }, 480, 1,
+               { { 0, 1000, 120, 0, 4 }, { 0, 2000, 1, 64, 1 } });
+
+    std::vector<juce::File> files;
+    for (const auto* block : { "32", "512" })
+    {
+        files.push_back (outFolder().getChildFile (juce::String ("block") + block + ".wav"));
+        const auto run = runRender ({ kit().getFullPathName(), song().getFullPathName(), files.back().getFullPathName(), "--block", block, "--seed", "4" });
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+    }
+    EXPECT_TRUE (files[0].hasIdenticalContentTo (files[1]));
+
+    const auto reader = openWav (files[0]);
+    ASSERT_NE (reader, nullptr);
+    const auto frames = (int) reader->lengthInSamples;
+    ASSERT_GT (frames, 99000);
+    juce::AudioBuffer<float> sound (2, frames);
+    reader->read (&sound, 0, frames, 0, true, true);
+
+    const int silentFrom = 50000 + InstrumentConstants::dampFrames (48000.0);
+    EXPECT_GT (sound.getMagnitude (0, 49000, 1000), 0.01f);
+    EXPECT_GT (std::abs (sound.getSample (0, silentFrom - 2)) + std::abs (sound.getSample (1, silentFrom - 2)), 0.0f);
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = silentFrom; i < frames; ++i)
+            ASSERT_EQ (sound.getSample (channel, i), 0.0f) << "channel " << channel << ", frame " << i;
+}
+
+// --note-off-damps: the notes' note-offs damp them (the file holds note-offs 120 ticks after each
+// note-on), the room ringing on; without it they are ignored.
+TEST_F (RenderCommandTest, NoteOffDampsLetsTheNoteOffsDamp)
+{
+    // A note that still plays its sample when the note-off comes.
+    const auto longKit = scratch / "long-kit";
+    for (int layer = 1; layer <= 3; ++layer)
+        writeToneWav (longKit.getChildFile ("D3/hit_vel" + juce::String (layer) + ".wav"), 96000, 1, 48000.0, 220.0, 0.8f);
+    writeMidi (song(), { { 0, 0, 50, 100, 120 } }, { { 0, 500000 } });
+    const auto plain = outFolder().getChildFile ("plain.wav");
+    const auto damped = outFolder().getChildFile ("damped.wav");
+    ASSERT_EQ (runRender ({ longKit.getFullPathName(), song().getFullPathName(), plain.getFullPathName(), "--seed", "4" }).exitCode, 0);
+    const auto run = runRender ({ longKit.getFullPathName(), song().getFullPathName(), damped.getFullPathName(), "--seed", "4", "--note-off-damps" });
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+
+    const auto read = [] (const juce::File& file)
+    {
+        const auto reader = openWav (file);
+        juce::AudioBuffer<float> sound (2, reader != nullptr ? (int) reader->lengthInSamples : 0);
+        if (reader != nullptr)
+            reader->read (&sound, 0, sound.getNumSamples(), 0, true, true);
+        return sound;
+    };
+    const auto withoutSwitch = read (plain);
+    const auto withSwitch = read (damped);
+    ASSERT_GT (withSwitch.getNumSamples(), 12000);
+    ASSERT_GT (withoutSwitch.getNumSamples(), 12000);
+
+    // Alike up to the note-off at frame 6000 (tick 120, 50 frames a tick); from there on the
+    // damped note fades while the plain one rings.
+    int firstChange = 0;
+    while (firstChange < 6000 + 2000 && withSwitch.getSample (0, firstChange) == withoutSwitch.getSample (0, firstChange))
+        ++firstChange;
+    EXPECT_GE (firstChange, 6000);
+    EXPECT_LT (firstChange, 6000 + 100);
+    EXPECT_LT (withSwitch.getMagnitude (0, 6000 + 4800, 4800), 0.5f * withoutSwitch.getMagnitude (0, 6000 + 4800, 4800));
+    EXPECT_GT (withSwitch.getMagnitude (0, 6000 + 4800, 4800), 0.0f) << "the room rings on after a damp";
+
+    EXPECT_TRUE (runRender ({ "--help" }).out.contains ("--note-off-damps"));
+}
+
 TEST_F (RenderCommandTest, AcceptsEveryOptionInBothSpellings)
 {
     const auto run = runRender ({ kit().getFullPathName(), song().getFullPathName(), out().getFullPathName(), "--rate=44100", "--block", "64",
-                                  "--volume", "0.5", "--reverb=0", "--tone", "1", "--seed", "-3", "--live-timing" });
+                                  "--volume", "0.5", "--reverb=0", "--tone", "1", "--seed", "-3", "--live-timing", "--note-off-damps" });
     ASSERT_EQ (run.exitCode, 0) << run.err;
     const auto reader = openWav (out());
     ASSERT_NE (reader, nullptr);
@@ -356,4 +435,37 @@ TEST_F (RenderCommandTest, EveryRateTheHelpOffersRenders)
         EXPECT_GT (sound.getMagnitude (0, 0, sound.getNumSamples()), 0.01f) << "the low-pass is unstable or the render silent";
         EXPECT_LT (sound.getMagnitude (0, 0, sound.getNumSamples()), 1.0f);
     }
+}
+
+// A tuning of 440 is the default, to the bit; another one repitches. A note without samples is
+// silent unless its neighbours fill it.
+TEST_F (RenderCommandTest, TuningAndFillingMissingNotes)
+{
+    const auto render = [this] (const juce::String& name, const juce::StringArray& options)
+    {
+        juce::StringArray args { kit().getFullPathName(), song().getFullPathName(), outFolder().getChildFile (name).getFullPathName(), "--seed", "4" };
+        args.addArray (options);
+        return runRender (args);
+    };
+    const auto file = [this] (const juce::String& name)
+    { return outFolder().getChildFile (name); };
+
+    ASSERT_EQ (render ("default.wav", {}).exitCode, 0);
+    ASSERT_EQ (render ("a440.wav", { "--tuning", "440" }).exitCode, 0);
+    ASSERT_EQ (render ("a432.wav", { "--tuning=432" }).exitCode, 0);
+    EXPECT_TRUE (file ("default.wav").hasIdenticalContentTo (file ("a440.wav")));
+    EXPECT_FALSE (file ("default.wav").hasIdenticalContentTo (file ("a432.wav")));
+
+    // D#3 (note 51) has no samples: silent, unless D3 plays for it.
+    writeMidi (song(), { { 0, 0, 51, 100 } }, { { 0, 500000 } });
+    const auto silent = render ("missing.wav", {});
+    ASSERT_EQ (silent.exitCode, 0) << silent.err;
+    EXPECT_TRUE (silent.err.contains ("the output is silent")) << silent.err;
+    const auto filled = render ("filled.wav", { "--fill-missing-notes" });
+    ASSERT_EQ (filled.exitCode, 0) << filled.err;
+    EXPECT_FALSE (filled.err.contains ("the output is silent")) << filled.err;
+    EXPECT_TRUE (filled.out.contains ("peak -")) << filled.out;
+
+    const auto help = runRender ({ "--help" });
+    EXPECT_TRUE (help.out.contains ("--tuning HZ") && help.out.contains ("--fill-missing-notes")) << help.out;
 }

@@ -2,11 +2,11 @@
 // and render them, and end. A watchdog kills a run that goes on too long and fails the test,
 // rather than asserting how long the run took.
 
+#include "MidiFileBytes.h"
 #include "MidiFiles.h"
+#include "ProgramRun.h"
 #include "TemporaryFolder.h"
 #include "WavBytes.h"
-#include "MidiFileBytes.h"
-#include "ProgramRun.h"
 
 #include <gtest/gtest.h>
 

@@ -5,11 +5,11 @@
 
 #include "AtomicOutputFile.h"
 #include "MidiFiles.h"
-#include "TemporaryFolder.h"
-#include "WavBytes.h"
 #include "ProgramRun.h"
 #include "RenderCommand.h"
 #include "StopSignals.h"
+#include "TemporaryFolder.h"
+#include "WavBytes.h"
 
 #include <gtest/gtest.h>
 

@@ -2,12 +2,12 @@
 // linear in their events (n log n for merging tracks), and with a clear refusal for whatever
 // breaks the format or the limits.
 
-#include "MidiFiles.h"
-#include "TemporaryFolder.h"
-#include "WavBytes.h"
 #include "MidiFileBytes.h"
+#include "MidiFiles.h"
 #include "MidiPerformance.h"
 #include "StandardMidiFile.h"
+#include "TemporaryFolder.h"
+#include "WavBytes.h"
 
 #include <gtest/gtest.h>
 

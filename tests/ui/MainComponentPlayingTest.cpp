@@ -92,12 +92,16 @@ INSTANTIATE_TEST_SUITE_P (
         KeyRow { "IntegralL", 2, letterKey ('l'), true, 8 },
         KeyRow { "HijazS", 3, letterKey ('s'), true, 1 },
         KeyRow { "HijazShiftK", 3, letterKey ('k', true), true, 7 },
-        KeyRow { "OtherLetterNotConsumed", 0, letterKey ('q'), false, -1 },
+        KeyRow { "OtherLetterNotConsumed", 0, letterKey ('x'), false, -1 },
+        // q to ] play positions 10 to 21: beyond a nine-note scale they are taken, silently.
+        KeyRow { "QBeyondANineNoteScaleIsSilent", 0, letterKey ('q'), true, -1 },
+        KeyRow { "ClosingBracketBeyondANineNoteScaleIsSilent", 0, Key { ']', 0, ']' }, true, -1 },
         KeyRow { "ShiftedOtherLetterNotConsumed", 0, letterKey ('z', true), false, -1 },
         KeyRow { "DigitNotConsumed", 0, Key { '1', 0, '1' }, false, -1 },
         KeyRow { "SemicolonNextToLNotConsumed", 0, Key { ';', 0, ';' }, false, -1 },
         KeyRow { "ArrowKeyNotConsumed", 0, Key { juce::KeyPress::leftKey, 0, 0 }, false, -1 },
-        KeyRow { "SpaceNotConsumed", 0, Key { juce::KeyPress::spaceKey, 0, ' ' }, false, -1 }),
+        // The space bar damps everything: consumed, and nothing sounds.
+        KeyRow { "SpaceIsConsumedAndPlaysNothing", 0, Key { juce::KeyPress::spaceKey, 0, ' ' }, true, -1 }),
     [] (const testing::TestParamInfo<KeyRow>& info)
     { return std::string (info.param.name); });
 
@@ -143,6 +147,39 @@ TEST_F (ScreenPlaying, AZoneHitReachesTheEngineWithItsVelocityUnchanged)
     seedDetune();
     reference.triggerNote (57, 0.5f);
     expectSameSound (played, renderEngine (reference, blocksPerHit), true);
+}
+
+TEST_F (ScreenPlaying, ARightClickDampsItsFieldAndTheSpaceBarDampsEverything)
+{
+    loadSamples();
+    auto& pad = child<VorlunePadComponent>();
+    const auto zones = pad.getZones();
+
+    seedDetune();
+    press (pad, zones[0].centre);
+    press (pad, zones[3].centre);
+    press (pad, zones[5].centre);
+    auto played = renderScreen (*screen, 10);
+    rightPress (pad, zones[3].centre);
+    const auto afterRightClick = renderScreen (*screen, blocksPerHit);
+    EXPECT_TRUE (screen->keyPressed (juce::KeyPress (juce::KeyPress::spaceKey, 0, ' '), screen.get()));
+    const auto afterSpace = renderScreen (*screen, blocksPerHit);
+    played.insert (played.end(), afterRightClick.begin(), afterRightClick.end());
+    played.insert (played.end(), afterSpace.begin(), afterSpace.end());
+
+    seedDetune();
+    reference.triggerNote (zones[0].note, 1.0f);
+    reference.triggerNote (zones[3].note, 1.0f);
+    reference.triggerNote (zones[5].note, 1.0f);
+    auto expected = renderEngine (reference, 10);
+    reference.dampNote (zones[3].note);
+    const auto expectedAfterRightClick = renderEngine (reference, blocksPerHit);
+    reference.dampAll();
+    const auto expectedAfterSpace = renderEngine (reference, blocksPerHit);
+    expected.insert (expected.end(), expectedAfterRightClick.begin(), expectedAfterRightClick.end());
+    expected.insert (expected.end(), expectedAfterSpace.begin(), expectedAfterSpace.end());
+
+    expectSameSound (played, expected, true);
 }
 
 TEST_F (ScreenPlaying, NothingSoundsBeforeAFolderIsLoaded)
@@ -315,4 +352,46 @@ TEST_F (ScreenPlaying, MidiThatDoesNotFitTheRoomIsDropped)
 
     seedDetune();
     expectSameSound (played, renderEngine (reference, blocksPerHit, atPositionZero ({ noteOn })), true);
+}
+
+TEST_F (ScreenPlaying, TheNoteOffSwitchMakesMidiNoteOffsDampTheirNote)
+{
+    loadSamples();
+    auto& noteOffDamps = toggle ("Note-off damps");
+    EXPECT_FALSE (noteOffDamps.getToggleState());
+
+    const std::vector<juce::MidiMessage> strike { juce::MidiMessage::noteOn (1, 50, (juce::uint8) 100),
+                                                  juce::MidiMessage::noteOn (1, 57, (juce::uint8) 100) };
+    const std::vector<juce::MidiMessage> release { juce::MidiMessage::noteOff (1, 50) };
+    const auto session = [&]
+    {
+        receiveOnMidiThread (*screen, strike);
+        auto played = renderScreen (*screen, 4);
+        receiveOnMidiThread (*screen, release);
+        const auto after = renderScreen (*screen, blocksPerHit);
+        played.insert (played.end(), after.begin(), after.end());
+        return played;
+    };
+    const auto expectedSession = [&]
+    {
+        auto expected = renderEngine (reference, 4, atPositionZero (strike));
+        const auto after = renderEngine (reference, blocksPerHit, atPositionZero (release));
+        expected.insert (expected.end(), after.begin(), after.end());
+        return expected;
+    };
+
+    // Off: the note-off is ignored and the note rings on.
+    seedDetune();
+    const auto switchedOff = session();
+    seedDetune();
+    expectSameSound (switchedOff, expectedSession(), true);
+
+    // On: the note-off damps its note, and only that one.
+    noteOffDamps.setToggleState (true, juce::sendNotificationSync);
+    reference.setNoteOffDamps (true);
+    seedDetune();
+    const auto switchedOn = session();
+    seedDetune();
+    expectSameSound (switchedOn, expectedSession(), true);
+    EXPECT_NE (switchedOn, switchedOff);
 }

@@ -76,10 +76,7 @@ INSTANTIATE_TEST_SUITE_P (
         // Area 260 x 460: C (150, 250), R = 0.34 x 260 = 88.4, the one ring zone straight above.
         LayoutRow { "TwoNotes", 300, 500, { 50, 57 }, { { 150.0f, 250.0f }, { 150.0f, 161.6f } } },
         LayoutRow { "ThreeNotesTopThenBottom", 400, 400, { 50, 57, 62 }, { { 200.0f, 200.0f }, { 200.0f, 77.6f }, { 200.0f, 322.4f } } },
-        LayoutRow { "RepeatedNoteGetsTwoZones", 400, 400, { 50, 50 }, { { 200.0f, 200.0f }, { 200.0f, 77.6f } } },
-        // No width left after the margin: the ring collapses onto the centre.
-        LayoutRow { "ZeroAreaWidth", 40, 300, dKurd, std::vector<Point> (9, { 20.0f, 150.0f }) },
-        LayoutRow { "NoSizeYet", 0, 0, { 50, 53, 55 }, std::vector<Point> (3, { 20.0f, 20.0f }) }),
+        LayoutRow { "RepeatedNoteGetsTwoZones", 400, 400, { 50, 50 }, { { 200.0f, 200.0f }, { 200.0f, 77.6f } } }),
     [] (const testing::TestParamInfo<LayoutRow>& info)
     { return std::string (info.param.name); });
 
@@ -172,22 +169,45 @@ INSTANTIATE_TEST_SUITE_P (
     [] (const testing::TestParamInfo<HitRow>& info)
     { return std::string (info.param.name); });
 
-// On 120 x 120 the ring radius is 27.2, so the 34-pixel ring zones overlap each other and the
-// central zone: C (60, 60), ring zone 1 (60, 32.8), 2 (79.23, 40.77), 3 (87.2, 60), 8 (40.77, 40.77).
+// On 120 x 120 the instrument's own ring (radius 27.2) would crowd its 34-pixel fields on top of
+// each other and of the ding: the ring widens until its fields stand 8 pixels apart (radius
+// 38 / sin 22.5 degrees = 99.298) and the drum, glows included, shrinks to fit the surface
+// (scale 60 / 141.298 = 0.42464): C (60, 60), ring zone 1 at (60, 17.835) with radius 14.438,
+// the ding's radius 18.684.
 INSTANTIATE_TEST_SUITE_P (
-    Overlaps, PadHit,
+    SmallSurfaces, PadHit,
     testing::Values (
-        HitRow { "CentralZoneBeforeRingZone", 120, dKurd, { 60.0f, 20.0f }, 50, 0.2f },
-        HitRow { "RingZoneOneBeforeTwo", 120, dKurd, { 70.0f, 10.0f }, 53, 0.2677f },
-        HitRow { "RingZoneOneBeforeEight", 120, dKurd, { 50.0f, 10.0f }, 53, 0.2677f },
-        HitRow { "RingZoneTwoBeforeThree", 120, dKurd, { 100.0f, 40.0f }, 55, 0.3888f },
-        // 40 x 40 leaves no layout area: every zone sits at (20, 20) and only the central
-        // zone can ever be struck.
-        HitRow { "ZeroAreaCentre", 40, dKurd, { 20.0f, 20.0f }, 50, 1.0f },
-        HitRow { "ZeroAreaInsideRingRadius", 40, dKurd, { 40.0f, 20.0f }, 50, 0.5454f },
-        HitRow { "ZeroAreaOutsideCentralZone", 40, dKurd, { 20.0f, 64.5f }, std::nullopt }),
+        HitRow { "WhereTheDingOnceOverlappedTheRingZoneOneStrikesIt", 120, dKurd, { 60.0f, 20.0f }, 53, 0.8500f },
+        HitRow { "DingCentre", 120, dKurd, { 60.0f, 60.0f }, 50, 1.0f },
+        HitRow { "DingNearItsEdge", 120, dKurd, { 78.5f, 60.0f }, 50, 0.2f },
+        HitRow { "BetweenDingAndRingNothing", 120, dKurd, { 60.0f, 36.0f }, std::nullopt },
+        // 40 x 40 leaves no layout area: the drum sits at the surface's centre, shrunk to fit.
+        HitRow { "NoLayoutAreaTheDrumShrinksToTheSurface", 40, dKurd, { 20.0f, 20.0f }, 50, 1.0f },
+        HitRow { "NoLayoutAreaOutsideTheTinyDing", 40, dKurd, { 20.0f, 28.0f }, std::nullopt }),
     [] (const testing::TestParamInfo<HitRow>& info)
     { return std::string (info.param.name); });
+
+TEST (PadLayout, ASmallSurfaceShrinksTheDrumInsteadOfOverlappingItsFields)
+{
+    VorlunePadComponent pad;
+    pad.setSize (120, 120);
+    pad.setNotes (dKurd);
+    EXPECT_NEAR (pad.getLayoutScale(), 0.42464f, 1.0e-4);
+    const auto& zones = pad.getZones();
+    EXPECT_NEAR (zones[0].radius, 18.684f, 1.0e-3);
+    EXPECT_NEAR (zones[1].radius, 14.438f, 1.0e-3);
+    EXPECT_NEAR (zones[1].centre.x, 60.0f, 1.0e-3);
+    EXPECT_NEAR (zones[1].centre.y, 17.835f, 1.0e-3);
+
+    // No size at all: every field sits at the surface's centre, with no radius.
+    VorlunePadComponent unsized;
+    unsized.setNotes ({ 50, 53, 55 });
+    for (const auto& zone : unsized.getZones())
+    {
+        EXPECT_EQ (zone.centre, Point (0.0f, 0.0f));
+        EXPECT_EQ (zone.radius, 0.0f);
+    }
+}
 
 TEST (PadHit, AStrikeWithoutListenerStillGlows)
 {
@@ -197,6 +217,62 @@ TEST (PadHit, AStrikeWithoutListenerStillGlows)
     press (pad, { 200.0f, 200.0f });
     EXPECT_EQ (pad.getZones()[0].flash, 1.0f);
 }
+
+// The right button lays a hand on a field: a damp instead of a hit, and the field's glow goes
+// out. The other buttons strike as the main one does.
+namespace
+{
+struct ButtonRow
+{
+    const char* name;
+    int buttons;
+    Point position;
+    bool strikes;
+    std::optional<int> damps;
+};
+
+std::ostream& operator<< (std::ostream& os, const ButtonRow& row)
+{
+    return os << row.name;
+}
+
+class PadButtons : public testing::TestWithParam<ButtonRow>
+{
+};
+} // namespace
+
+TEST_P (PadButtons, TheRightButtonDampsTheFieldAndEveryOtherStrikesIt)
+{
+    const auto& row = GetParam();
+    VorlunePadComponent pad;
+    RecordingListener listener;
+    pad.setListener (&listener);
+    pad.setSize (400, 400);
+    pad.setNotes (dKurd);
+
+    // Every field rings before the press.
+    for (const auto& zone : std::vector<VorlunePadComponent::Zone> (pad.getZones()))
+        press (pad, zone.centre);
+    listener.hits.clear();
+
+    press (pad, row.position, row.buttons);
+
+    EXPECT_EQ (listener.hits.size(), row.strikes ? 1u : 0u);
+    EXPECT_EQ (listener.damps, row.damps.has_value() ? std::vector<int> { *row.damps } : std::vector<int> {});
+    for (const auto& zone : pad.getZones())
+        EXPECT_EQ (zone.flash, row.damps == zone.note ? 0.0f : 1.0f) << zone.note;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Buttons, PadButtons,
+    testing::Values (ButtonRow { "LeftStrikes", juce::ModifierKeys::leftButtonModifier, { 200.0f, 200.0f }, true, std::nullopt },
+                     ButtonRow { "MiddleStrikes", juce::ModifierKeys::middleButtonModifier, { 200.0f, 200.0f }, true, std::nullopt },
+                     ButtonRow { "RightDampsTheCentralField", juce::ModifierKeys::rightButtonModifier, { 200.0f, 200.0f }, false, 50 },
+                     ButtonRow { "RightDampsARingFieldAtItsEdge", juce::ModifierKeys::rightButtonModifier, { 200.0f, 77.6f - 34.0f }, false, 53 },
+                     ButtonRow { "RightWithShiftStillDamps", juce::ModifierKeys::rightButtonModifier | juce::ModifierKeys::shiftModifier, { 339.4f, 200.0f }, false, 57 },
+                     ButtonRow { "RightOutsideEveryFieldDoesNothing", juce::ModifierKeys::rightButtonModifier, { 1.0f, 1.0f }, false, std::nullopt }),
+    [] (const testing::TestParamInfo<ButtonRow>& info)
+    { return std::string (info.param.name); });
 
 // ---------------------------------------------------------------------------------------------
 // Glow and fade

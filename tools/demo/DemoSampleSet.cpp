@@ -1,11 +1,13 @@
 #include "DemoSampleSet.h"
 
 #include "engine/samples/SampleNaming.h"
+#include "engine/scales/ScaleLibrary.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <array>
 #include <cmath>
+#include <set>
 
 namespace
 {
@@ -46,6 +48,15 @@ double vary (juce::Random& random, double amount)
     return (random.nextDouble() * 2.0 - 1.0) * amount;
 }
 } // namespace
+
+std::vector<int> DemoSampleSet::instrumentScaleNotes()
+{
+    std::set<int> notes;
+    for (int id = 0; id < ScaleLibrary::numInstrumentScales; ++id)
+        for (const auto note : ScaleLibrary::findById (id)->toMidiNotes())
+            notes.insert (note);
+    return { notes.begin(), notes.end() };
+}
 
 juce::String DemoSampleSet::noteFolderName (int note)
 {

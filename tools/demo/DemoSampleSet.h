@@ -27,6 +27,9 @@ public:
         double seconds = 3.0;
     };
 
+    /** The demo set's notes: every note of the instrument's own four scales (D3 to B4), ascending. */
+    static std::vector<int> instrumentScaleNotes();
+
     /** The note folder name of a MIDI note: 60 gives "C4", 54 gives "F#3". */
     static juce::String noteFolderName (int note);
 

@@ -4,29 +4,69 @@
 // four takes each, as stereo 24-bit 48 kHz WAV files, in the folder layout "Load Samples" reads.
 
 #include "DemoSampleSet.h"
-#include "engine/scales/ScalePresetManager.h"
+#include "engine/ProjectInfo.h"
 
 #include <iostream>
-#include <set>
+
+namespace
+{
+constexpr int usageError = 2;
+
+const char* const usage = "Usage: vorlune-make-demo-samples OUTPUT_FOLDER\n"
+                          "\n"
+                          "Writes the Vorlune demo sample set into OUTPUT_FOLDER (made if missing): every note\n"
+                          "of the four scales, three velocity layers and four takes each, as stereo 24-bit\n"
+                          "48 kHz WAV files in the folder layout the instrument's \"Load Samples\" reads.\n"
+                          "\n"
+                          "  -h, --help  print this help\n"
+                          "  --version   print the version\n"
+                          "  --          end of the options: a following argument is the folder even if it\n"
+                          "              begins with -\n"
+                          "\n"
+                          "Exit status: 0 when the set was written, 1 when it could not be, 2 for a usage error.\n";
+} // namespace
 
 int main (int argc, char** argv)
 {
-    if (argc != 2)
+    // Every argument is looked at before anything is written: "--help" is never a folder.
+    juce::StringArray folders;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i)
     {
-        std::cerr << "usage: vorlune-make-demo-samples OUTPUT_FOLDER\n";
-        return 2;
+        const auto arg = juce::String::fromUTF8 (argv[i]);
+        if (!optionsEnded && (arg == "-h" || arg == "--help"))
+        {
+            std::cout << usage;
+            return 0;
+        }
+        if (!optionsEnded && arg == "--version")
+        {
+            std::cout << "vorlune-make-demo-samples " << ProjectInfo::versionString << "\n";
+            return 0;
+        }
+        if (!optionsEnded && arg == "--")
+            optionsEnded = true;
+        else if (!optionsEnded && arg.startsWithChar ('-') && arg.length() > 1)
+        {
+            std::cerr << "vorlune-make-demo-samples: unknown option " << arg << "\n\n"
+                      << usage;
+            return usageError;
+        }
+        else
+            folders.add (arg);
     }
 
-    const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[1]));
+    if (folders.size() != 1 || folders[0].isEmpty())
+    {
+        std::cerr << "vorlune-make-demo-samples: " << (folders.isEmpty() ? "no folder given" : "give exactly one folder") << "\n\n"
+                  << usage;
+        return usageError;
+    }
 
-    const ScalePresetManager presets;
-    std::set<int> notes;
-    for (const auto& preset : presets.getPresets())
-        for (const auto note : preset.toMidiNotes())
-            notes.insert (note);
+    const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (folders[0]);
 
     DemoSampleSet::Options options;
-    options.notes.assign (notes.begin(), notes.end());
+    options.notes = DemoSampleSet::instrumentScaleNotes();
 
     if (const auto created = folder.createDirectory(); created.failed())
     {

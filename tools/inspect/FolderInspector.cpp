@@ -4,7 +4,9 @@
 #include "TakeRanges.h"
 #include "engine/samples/FolderListing.h"
 #include "engine/samples/SampleNaming.h"
-#include "engine/scales/ScalePresetManager.h"
+#include "engine/scales/ScaleFile.h"
+#include "engine/scales/ScaleLibrary.h"
+#include "engine/scales/UserScales.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -43,15 +45,6 @@ juce::String noteTitle (int note)
 juce::String takeList (const std::vector<TakeRanges::Range>& runs)
 {
     return (TakeRanges::count (runs) > 1 ? "takes " : "take ") + TakeRanges::format (runs);
-}
-
-/** Whether a name's bytes end in ".wav", in any letter case, as the loader's "*.wav" matches. */
-bool hasWavExtension (const std::string& name)
-{
-    if (name.size() < 4)
-        return false;
-    const auto* end = name.data() + name.size() - 4;
-    return end[0] == '.' && (end[1] | 0x20) == 'w' && (end[2] | 0x20) == 'a' && (end[3] | 0x20) == 'v';
 }
 
 /** The bytes of a path, as the file system gave them. */
@@ -255,7 +248,7 @@ public:
                   noteTitle (note.note) + " is above MIDI note 127: no scale, key or MIDI keyboard can play it");
         else if (note.scales.isEmpty())
             warn (FolderInspector::WarningKind::noteInNoScale, note.note, {},
-                  noteTitle (note.note) + " is in none of the four scales: only a MIDI keyboard can play it");
+                  noteTitle (note.note) + " is in none of the scales (built-in, yours or this folder's layout): only a MIDI keyboard, or a scale transposed onto it, can play it");
     }
 
 private:
@@ -275,8 +268,8 @@ juce::String FolderInspector::toIdentifier (SkipReason reason)
             return "noteBelowZero";
         case SkipReason::folderInsideNote:
             return "folderInsideNoteFolder";
-        case SkipReason::notAWavName:
-            return "notAWavName";
+        case SkipReason::notASampleName:
+            return "notASampleName";
         case SkipReason::noReader:
             return "noReader";
         case SkipReason::badHeader:
@@ -293,6 +286,8 @@ juce::String FolderInspector::toIdentifier (SkipReason reason)
             return "notReported";
         case SkipReason::nameNotUtf8:
             return "nameNotUtf8";
+        case SkipReason::duplicate:
+            return "duplicate";
     }
     return {};
 }
@@ -309,12 +304,12 @@ juce::String FolderInspector::describe (SkipReason reason)
             return "note folder for a note below MIDI note 0";
         case SkipReason::folderInsideNote:
             return "folder inside a note folder (never searched)";
-        case SkipReason::notAWavName:
-            return "not a .wav name";
+        case SkipReason::notASampleName:
+            return "not a sample file's name (" + SampleFileFormat::describeExtensions() + ")";
         case SkipReason::noReader:
-            return "no reader accepts it (not a readable WAV file)";
+            return "no reader accepts it (not a readable file of the format its name gives)";
         case SkipReason::badHeader:
-            return "bad WAV header";
+            return "bad header";
         case SkipReason::tooLong:
             return "too long (more sample frames than a buffer can hold)";
         case SkipReason::sparse:
@@ -327,6 +322,8 @@ juce::String FolderInspector::describe (SkipReason reason)
             return "not reported by the loader";
         case SkipReason::nameNotUtf8:
             return "name is not valid UTF-8 text";
+        case SkipReason::duplicate:
+            return "a duplicate of a file of the same name in another format";
     }
     return {};
 }
@@ -365,6 +362,24 @@ juce::String FolderInspector::toIdentifier (WarningKind kind)
             return "scaleNotesMissing";
         case WarningKind::nameNotUtf8:
             return "nameNotUtf8";
+        case WarningKind::layoutNotRead:
+            return "layoutNotRead";
+    }
+    return {};
+}
+
+juce::String FolderInspector::toIdentifier (ScaleSource source)
+{
+    switch (source)
+    {
+        case ScaleSource::folderLayout:
+            return "folderLayout";
+        case ScaleSource::instrument:
+            return "instrument";
+        case ScaleSource::builtIn:
+            return "builtIn";
+        case ScaleSource::user:
+            return "user";
     }
     return {};
 }
@@ -402,9 +417,10 @@ FolderInspector::Result FolderInspector::inspect (const juce::File& folder, cons
 
     Analysis analysis (result);
 
-    const auto skip = [&] (const FolderListing::Entry& item, SkipReason reason)
+    const auto skip = [&] (const FolderListing::Entry& item, SkipReason reason, const juce::String& detail = {})
     {
-        result.skipped.push_back ({ item.file, relativePathOf (item), item.validPath ? reason : SkipReason::nameNotUtf8 });
+        const auto format = item.isFolder ? std::nullopt : SampleFileFormat::ofFileName (item.name);
+        result.skipped.push_back ({ item.file, relativePathOf (item), item.validPath ? reason : SkipReason::nameNotUtf8, format, detail });
         analysis.checkNameIsText (item, result.skipped.back().relativePath, -1);
     };
 
@@ -415,7 +431,9 @@ FolderInspector::Result FolderInspector::inspect (const juce::File& folder, cons
     {
         if (!noteFolder.isFolder)
         {
-            skip (noteFolder, SkipReason::notInNoteFolder);
+            // The folder's layout is no sample: it is read below, with the other scale files.
+            if (noteFolder.name != ScaleFile::sampleFolderLayoutName)
+                skip (noteFolder, SkipReason::notInNoteFolder);
             continue;
         }
 
@@ -452,7 +470,7 @@ FolderInspector::Result FolderInspector::inspect (const juce::File& folder, cons
             const auto found = entryByPath.find (file.path);
             if (found == entryByPath.end())
             {
-                skip (file, hasWavExtension (file.name) ? SkipReason::notReported : SkipReason::notAWavName);
+                skip (file, SampleFileFormat::ofFileName (file.name).has_value() ? SkipReason::notReported : SkipReason::notASampleName);
                 continue;
             }
 
@@ -460,7 +478,7 @@ FolderInspector::Result FolderInspector::inspect (const juce::File& folder, cons
             switch (entry.outcome)
             {
                 case Outcome::loaded:
-                    loadedFiles.push_back ({ entry.file, relativePathOf (file), entry.key, entry.numChannels, entry.numFrames, entry.sampleRate });
+                    loadedFiles.push_back ({ entry.file, relativePathOf (file), entry.key, entry.format, entry.numChannels, entry.numFrames, entry.sampleRate });
                     analysis.checkNameIsText (file, loadedFiles.back().relativePath, note);
                     ++loadedHere;
                     break;
@@ -468,25 +486,28 @@ FolderInspector::Result FolderInspector::inspect (const juce::File& folder, cons
                     skip (file, SkipReason::notANoteFolder);
                     break;
                 case Outcome::noReader:
-                    skip (file, SkipReason::noReader);
+                    skip (file, SkipReason::noReader, entry.reason);
                     break;
                 case Outcome::badHeader:
-                    skip (file, SkipReason::badHeader);
+                    skip (file, SkipReason::badHeader, entry.reason);
                     break;
                 case Outcome::tooLong:
-                    skip (file, SkipReason::tooLong);
+                    skip (file, SkipReason::tooLong, entry.reason);
                     break;
                 case Outcome::sparse:
-                    skip (file, SkipReason::sparse);
+                    skip (file, SkipReason::sparse, entry.reason);
                     break;
                 case Outcome::overBudget:
-                    skip (file, SkipReason::overMemoryBudget);
+                    skip (file, SkipReason::overMemoryBudget, entry.reason);
                     break;
                 case Outcome::outOfMemory:
-                    skip (file, SkipReason::outOfMemory);
+                    skip (file, SkipReason::outOfMemory, entry.reason);
                     break;
                 case Outcome::nameNotUtf8:
                     skip (file, SkipReason::nameNotUtf8);
+                    break;
+                case Outcome::duplicate:
+                    skip (file, SkipReason::duplicate, entry.reason);
                     break;
             }
         }
@@ -509,7 +530,28 @@ FolderInspector::Result FolderInspector::inspect (const juce::File& folder, cons
         analysis.checkFileName (file);
     analysis.checkDuplicates (loadedFiles);
 
-    const ScalePresetManager presets;
+    // Every scale the drum can take: the folder's own layout first, the built-in ones, the
+    // player's; and the scale files that gave none, with their reasons.
+    std::vector<ScaleCoverage> scales;
+    const auto layout = UserScales::readSampleFolderLayout (folder);
+    if (layout.present)
+    {
+        result.scaleFiles.push_back ({ ScaleFile::sampleFolderLayoutName, ScaleSource::folderLayout,
+                                       layout.reading.ok ? layout.reading.scale.name : juce::String(), layout.reading.problem });
+        if (layout.reading.ok)
+            scales.push_back ({ layout.reading.scale.name, ScaleSource::folderLayout, -1, layout.reading.scale.toMidiNotes(), {} });
+        else
+            analysis.warn (WarningKind::layoutNotRead, -1, ScaleFile::sampleFolderLayoutName,
+                           "the folder's layout, " + juce::String (ScaleFile::sampleFolderLayoutName) + ", gives no scale: " + layout.reading.problem);
+    }
+    for (const auto& scale : ScaleLibrary::getScales())
+        scales.push_back ({ scale.name, scale.id < ScaleLibrary::numInstrumentScales ? ScaleSource::instrument : ScaleSource::builtIn, scale.id, scale.toMidiNotes(), {} });
+    const auto userScales = UserScales::readUserFolder();
+    for (const auto& scale : userScales.scales)
+        scales.push_back ({ scale.name, ScaleSource::user, -1, scale.toMidiNotes(), {} });
+    for (const auto& skipped : userScales.skipped)
+        result.scaleFiles.push_back ({ skipped.fileName, ScaleSource::user, {}, skipped.reason });
+
     std::set<int> notesWithSamples;
 
     for (const auto& file : loadedFiles)
@@ -520,12 +562,9 @@ FolderInspector::Result FolderInspector::inspect (const juce::File& folder, cons
             note.note = file.key.note;
             note.label = SampleNaming::drumLabelForNote (file.key.note);
             note.folderNames = folderNamesByNote[file.key.note];
-            for (const auto& preset : presets.getPresets())
-            {
-                const auto scaleNotes = preset.toMidiNotes();
-                if (std::find (scaleNotes.begin(), scaleNotes.end(), file.key.note) != scaleNotes.end())
-                    note.scales.add (preset.name);
-            }
+            for (const auto& scale : scales)
+                if (std::find (scale.notes.begin(), scale.notes.end(), file.key.note) != scale.notes.end())
+                    note.scales.add (scale.name);
             result.notes.push_back (note);
             notesWithSamples.insert (file.key.note);
         }
@@ -542,24 +581,24 @@ FolderInspector::Result FolderInspector::inspect (const juce::File& folder, cons
     for (const auto& note : result.notes)
         analysis.checkPlayability (note);
 
-    for (const auto& preset : presets.getPresets())
+    for (auto& coverage : scales)
     {
-        ScaleCoverage coverage { preset.name, preset.toMidiNotes(), {} };
         for (const auto n : coverage.notes)
             if (notesWithSamples.count (n) == 0)
                 coverage.missingNotes.push_back (n);
 
-        if (result.loaded && !coverage.missingNotes.empty())
+        // Warnings for the scales a player of this folder meets first; the others are listed.
+        const bool warnAbout = coverage.source == ScaleSource::instrument || coverage.source == ScaleSource::folderLayout;
+        if (result.loaded && warnAbout && !coverage.missingNotes.empty())
         {
             juce::StringArray names;
             for (const auto n : coverage.missingNotes)
                 names.add (SampleNaming::folderNameForNote (n) + " (" + juce::String (n) + ")");
             analysis.warn (WarningKind::scaleNotesMissing, -1, {},
-                           "scale \"" + preset.name + "\" has no samples for " + juce::String ((int) coverage.missingNotes.size()) + " of its " + juce::String ((int) coverage.notes.size()) + " notes: " + names.joinIntoString (", ") + "; those tone fields are silent");
+                           (coverage.source == ScaleSource::folderLayout ? "this folder's layout \"" : "scale \"") + coverage.name + "\" has no samples for " + juce::String ((int) coverage.missingNotes.size()) + " of its " + juce::String ((int) coverage.notes.size()) + " notes: " + names.joinIntoString (", ") + "; those tone fields are silent");
         }
-
-        result.scales.push_back (std::move (coverage));
     }
+    result.scales = std::move (scales);
 
     // Grouped by note, in note order; warnings about the whole folder come last.
     std::stable_sort (result.warnings.begin(), result.warnings.end(), [] (const Warning& a, const Warning& b)

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "engine/samples/SampleFileFormat.h"
 #include "engine/samples/SampleManager.h"
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 /** What the instrument makes of one scale folder, and every rule of the folder format that will
@@ -11,7 +13,7 @@
     The folder is loaded by the instrument's own SampleManager (with a load report), so what is
     reported as loaded is exactly what the instrument would play; the inspector then walks the
     folder itself only to name what the loader never looks at (files outside note folders, names
-    that are not .wav, sub-folders) and to explain the consequences of the naming rules. */
+    that are no sample file's, sub-folders) and to explain the consequences of the naming rules. */
 class FolderInspector
 {
 public:
@@ -22,15 +24,16 @@ public:
         notANoteFolder,   // a folder whose name is no note name
         noteBelowZero,    // a note name whose octave gives a negative note number (C-2)
         folderInsideNote, // a folder inside a note folder: never searched
-        notAWavName,      // a file in a note folder whose name does not end in .wav
-        noReader,         // a .wav name that no reader accepts
-        badHeader,        // a .wav whose header is impossible
+        notASampleName,   // a file in a note folder whose name ends in no sample file's extension
+        noReader,         // a sample file's name that no reader accepts
+        badHeader,        // a sample file whose header is impossible or lies
         tooLong,          // more frames than a sample buffer can hold
         sparse,           // a sparse file: its data is mostly holes
         overMemoryBudget, // its samples would take more memory than the folder may still use
         outOfMemory,      // the system refused the memory for its samples
-        notReported,      // a .wav name the loader said nothing about
+        notReported,      // a sample file's name the loader said nothing about
         nameNotUtf8,      // a name that is not valid UTF-8 text, and nothing of it loaded
+        duplicate,        // the same name as a file of a preferred format, which is read instead
     };
 
     enum class WarningKind
@@ -47,9 +50,10 @@ public:
         emptyNoteFolder,     // a note folder from which nothing loaded
         emptySample,         // a file with no sample frames: its hits are silent
         noteOutOfMidiRange,  // above 127: nothing can play it
-        noteInNoScale,       // only a MIDI keyboard can reach it
-        scaleNotesMissing,   // notes of one of the four scales without any sample
+        noteInNoScale,       // in no scale: only a MIDI keyboard (or a transposed scale) can reach it
+        scaleNotesMissing,   // notes of one of the instrument's four scales, or of the folder's own layout, without any sample
         nameNotUtf8,         // a file or folder name that is not valid UTF-8 text
+        layoutNotRead,       // the folder's layout file (layout.scale) gives no scale
     };
 
     struct LoadedFile
@@ -57,6 +61,7 @@ public:
         juce::File file;
         juce::String relativePath; // from the scale folder, with '/' separators (see PrintableName)
         SampleManager::Key key;
+        SampleFileFormat::Format format = SampleFileFormat::Format::wav;
         int numChannels = 0;
         juce::int64 numFrames = 0;
         double sampleRate = 0.0;
@@ -66,7 +71,9 @@ public:
     {
         juce::File file;           // none when its path is not valid UTF-8 text
         juce::String relativePath; // folders end with '/'
-        SkipReason reason = SkipReason::notAWavName;
+        SkipReason reason = SkipReason::notASampleName;
+        std::optional<SampleFileFormat::Format> format; // for a sample file: the format its name gives
+        juce::String detail;                            // the loader's own words for what is wrong, if any
     };
 
     struct Warning
@@ -93,11 +100,31 @@ public:
         juce::StringArray scales;      // the presets that use this note
     };
 
+    /** Where a scale comes from. */
+    enum class ScaleSource
+    {
+        folderLayout, // the layout this folder carries
+        instrument,   // one of the instrument's own four
+        builtIn,      // the rest of the built-in library
+        user,         // the player's scale folder
+    };
+
     struct ScaleCoverage
     {
         juce::String name;
-        std::vector<int> notes;        // the preset's notes, central first
+        ScaleSource source = ScaleSource::instrument;
+        int id = -1;                   // built-in scales' stable id
+        std::vector<int> notes;        // the scale's notes, central first
         std::vector<int> missingNotes; // of those, the ones without any sample
+    };
+
+    /** A scale file that was read, or why it gave no scale. */
+    struct ScaleFileReading
+    {
+        juce::String file; // its name (bytes that are not UTF-8 written as \xNN)
+        ScaleSource source = ScaleSource::user;
+        juce::String scaleName; // when read
+        juce::String reason;    // when not
     };
 
     struct Result
@@ -108,7 +135,8 @@ public:
         int filesLoaded = 0;
         std::vector<Note> notes; // ascending by note number
         std::vector<SkippedItem> skipped;
-        std::vector<ScaleCoverage> scales;
+        std::vector<ScaleCoverage> scales;        // the folder's layout, the built-in scales, the player's
+        std::vector<ScaleFileReading> scaleFiles; // the folder's layout file, and the player's files that gave nothing
         std::vector<Warning> warnings;
     };
 
@@ -121,6 +149,7 @@ public:
     /** Stable identifiers for scripts (the JSON output). */
     static juce::String toIdentifier (SkipReason reason);
     static juce::String toIdentifier (WarningKind kind);
+    static juce::String toIdentifier (ScaleSource source);
 
     /** Plain words for people. */
     static juce::String describe (SkipReason reason);

@@ -3,6 +3,7 @@
 #include "FolderInspector.h"
 #include "InspectionPrinter.h"
 #include "ProgressLine.h"
+#include "engine/ProjectInfo.h"
 
 juce::String InspectCommand::usage()
 {
@@ -10,12 +11,16 @@ juce::String InspectCommand::usage()
            "\n"
            "Loads a Vorlune scale folder exactly as the instrument does and reports what it will\n"
            "play: every note with its folder name, MIDI number, the label the drum shows, and the\n"
-           "velocity layers and takes found; every file or folder skipped and why; and warnings for\n"
-           "the naming rules that surprise a player (silent velocity ranges, takes that never play,\n"
-           "scale notes without samples, two files for one key, a tag inside another word).\n"
+           "velocity layers and takes found; every file or folder skipped and why; which scales the\n"
+           "folder covers fully and which notes the others lack (the built-in scales, the folder's own\n"
+           "layout.scale and the scale files in ~/.local/share/vorlune/scales), and every scale file\n"
+           "that gives no scale, with its reason; and warnings for the naming rules that surprise a\n"
+           "player (silent velocity ranges, takes that never play, scale notes without samples, two\n"
+           "files for one key, a tag inside another word).\n"
            "\n"
            "  --json      print the report as JSON, for scripts\n"
            "  -h, --help  print this help\n"
+           "  --version   print the version\n"
            "\n"
            "Exit status: 0 when the folder loads, 1 when it does not (the instrument's own error\n"
            "text is printed), 2 for a usage error.\n";
@@ -32,6 +37,11 @@ int InspectCommand::run (const juce::StringArray& args, std::ostream& out, std::
         if (!optionsEnded && (arg == "-h" || arg == "--help"))
         {
             out << usage();
+            return loaded;
+        }
+        if (!optionsEnded && arg == "--version")
+        {
+            out << "vorlune-inspect " << ProjectInfo::versionString << "\n";
             return loaded;
         }
 

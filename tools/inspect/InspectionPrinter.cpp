@@ -3,6 +3,8 @@
 #include "TakeRanges.h"
 #include "engine/samples/SampleNaming.h"
 
+#include <map>
+
 namespace
 {
 juce::String padded (const juce::String& text, int width)
@@ -25,6 +27,24 @@ juce::var toArray (const juce::StringArray& values)
         array.add (v);
     return array;
 }
+
+/** The formats of a note's files: "WAV" when all are WAV, "3 FLAC, 1 WAV" when they differ. */
+juce::String formatsOf (const FolderInspector::Note& note)
+{
+    std::map<SampleFileFormat::Format, int> counts;
+    int files = 0;
+    for (const auto& layer : note.layers)
+        for (const auto& file : layer.files)
+        {
+            ++counts[file.format];
+            ++files;
+        }
+
+    juce::StringArray parts;
+    for (const auto& [format, count] : counts)
+        parts.add (counts.size() > 1 ? juce::String (count) + " " + SampleFileFormat::nameOf (format) : SampleFileFormat::nameOf (format));
+    return parts.joinIntoString (", ");
+}
 } // namespace
 
 juce::String InspectionPrinter::formatTakes (const std::vector<int>& takes)
@@ -44,7 +64,7 @@ void InspectionPrinter::printText (const FolderInspector::Result& result, std::o
 
     if (!result.notes.empty())
     {
-        out << "\nNotes (folder, MIDI note, label on the drum, layers and takes):\n";
+        out << "\nNotes (folder, MIDI note, label on the drum, layers and takes, file formats):\n";
         for (const auto& note : result.notes)
         {
             juce::StringArray layers;
@@ -52,7 +72,8 @@ void InspectionPrinter::printText (const FolderInspector::Result& result, std::o
                 layers.add ("layer " + juce::String (layer.layer) + ": take" + (layer.takes.size() > 1 ? "s " : " ") + formatTakes (layer.takes));
 
             out << "  " << padded (note.folderNames.joinIntoString ("+"), 6) << " " << juce::String (note.note).paddedLeft (' ', 3) << "  "
-                << padded (note.label.isNotEmpty() ? note.label : juce::String ("-"), 4) << "  " << layers.joinIntoString ("   ") << "\n";
+                << padded (note.label.isNotEmpty() ? note.label : juce::String ("-"), 4) << "  " << layers.joinIntoString ("   ")
+                << "   (" << formatsOf (note) << ")\n";
         }
     }
 
@@ -64,25 +85,68 @@ void InspectionPrinter::printText (const FolderInspector::Result& result, std::o
 
         out << "\nSkipped (" << (int) result.skipped.size() << "):\n";
         for (const auto& item : result.skipped)
-            out << "  " << padded (item.relativePath, width) << "  " << FolderInspector::describe (item.reason) << "\n";
+        {
+            out << "  " << padded (item.relativePath, width) << "  " << padded (item.format.has_value() ? SampleFileFormat::nameOf (*item.format) : juce::String(), 4) << "  "
+                << FolderInspector::describe (item.reason);
+            if (item.detail.isNotEmpty())
+                out << ": " << item.detail;
+            out << "\n";
+        }
     }
 
     if (!result.scales.empty() && result.loaded)
     {
-        out << "\nScales:\n";
+        const auto title = [] (const FolderInspector::ScaleCoverage& scale)
+        {
+            switch (scale.source)
+            {
+                case FolderInspector::ScaleSource::folderLayout:
+                    return scale.name + " (this folder's layout)";
+                case FolderInspector::ScaleSource::user:
+                    return scale.name + " (yours)";
+                case FolderInspector::ScaleSource::instrument:
+                case FolderInspector::ScaleSource::builtIn:
+                    break;
+            }
+            return scale.name;
+        };
+
+        juce::StringArray covered;
+        int width = 9;
         for (const auto& scale : result.scales)
         {
-            out << "  " << padded (scale.name, 9) << " ";
             if (scale.missingNotes.empty())
-            {
-                out << "all " << (int) scale.notes.size() << " notes have samples\n";
-                continue;
-            }
+                covered.add (title (scale));
+            else
+                width = juce::jmax (width, title (scale).length());
+        }
 
-            juce::StringArray names;
-            for (const auto n : scale.missingNotes)
-                names.add (SampleNaming::folderNameForNote (n));
-            out << (int) scale.missingNotes.size() << " of " << (int) scale.notes.size() << " notes have no samples: " << names.joinIntoString (" ") << "\n";
+        out << "\nScales this folder covers fully (" << covered.size() << " of " << (int) result.scales.size() << "): "
+            << (covered.isEmpty() ? juce::String ("none") : covered.joinIntoString (", ")) << "\n";
+        if (covered.size() < (int) result.scales.size())
+        {
+            out << "Scales with notes it lacks:\n";
+            for (const auto& scale : result.scales)
+            {
+                if (scale.missingNotes.empty())
+                    continue;
+                juce::StringArray names;
+                for (const auto n : scale.missingNotes)
+                    names.add (SampleNaming::folderNameForNote (n));
+                out << "  " << padded (title (scale), width) << " " << (int) scale.missingNotes.size() << " of " << (int) scale.notes.size()
+                    << " notes have no samples: " << names.joinIntoString (" ") << "\n";
+            }
+        }
+    }
+
+    if (!result.scaleFiles.empty())
+    {
+        out << "\nScale files:\n";
+        for (const auto& file : result.scaleFiles)
+        {
+            const auto place = file.source == FolderInspector::ScaleSource::folderLayout ? juce::String ("in this folder") : juce::String ("in your scale folder");
+            out << "  " << file.file << " (" << place << "): "
+                << (file.reason.isEmpty() ? "read, \"" + file.scaleName + "\"" : "not read, " + file.reason) << "\n";
         }
     }
 
@@ -127,6 +191,7 @@ juce::String InspectionPrinter::toJson (const FolderInspector::Result& result)
             {
                 auto f = std::make_unique<juce::DynamicObject>();
                 f->setProperty ("path", file.relativePath);
+                f->setProperty ("format", SampleFileFormat::nameOf (file.format));
                 f->setProperty ("take", file.key.roundRobin);
                 f->setProperty ("channels", file.numChannels);
                 f->setProperty ("frames", file.numFrames);
@@ -148,6 +213,8 @@ juce::String InspectionPrinter::toJson (const FolderInspector::Result& result)
         s->setProperty ("path", item.relativePath);
         s->setProperty ("reason", FolderInspector::toIdentifier (item.reason));
         s->setProperty ("description", FolderInspector::describe (item.reason));
+        s->setProperty ("format", item.format.has_value() ? juce::var (SampleFileFormat::nameOf (*item.format)) : juce::var());
+        s->setProperty ("detail", item.detail.isNotEmpty() ? juce::var (item.detail) : juce::var());
         skipped.add (juce::var (s.release()));
     }
     root->setProperty ("skipped", skipped);
@@ -157,11 +224,27 @@ juce::String InspectionPrinter::toJson (const FolderInspector::Result& result)
     {
         auto s = std::make_unique<juce::DynamicObject>();
         s->setProperty ("name", scale.name);
+        s->setProperty ("source", FolderInspector::toIdentifier (scale.source));
+        s->setProperty ("id", scale.id >= 0 ? juce::var (scale.id) : juce::var());
         s->setProperty ("notes", toArray (scale.notes));
         s->setProperty ("missingNotes", toArray (scale.missingNotes));
+        s->setProperty ("coveredFully", scale.missingNotes.empty());
         scales.add (juce::var (s.release()));
     }
     root->setProperty ("scales", scales);
+
+    juce::Array<juce::var> scaleFiles;
+    for (const auto& file : result.scaleFiles)
+    {
+        auto f = std::make_unique<juce::DynamicObject>();
+        f->setProperty ("file", file.file);
+        f->setProperty ("source", FolderInspector::toIdentifier (file.source));
+        f->setProperty ("read", file.reason.isEmpty());
+        f->setProperty ("scale", file.reason.isEmpty() ? juce::var (file.scaleName) : juce::var());
+        f->setProperty ("reason", file.reason.isEmpty() ? juce::var() : juce::var (file.reason));
+        scaleFiles.add (juce::var (f.release()));
+    }
+    root->setProperty ("scaleFiles", scaleFiles);
 
     juce::Array<juce::var> warnings;
     for (const auto& warning : result.warnings)

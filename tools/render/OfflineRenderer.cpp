@@ -36,6 +36,10 @@ OfflineRenderer::OfflineRenderer (const Settings& s)
     engine.setMasterVolume (settings.volume);
     engine.setReverbAmount (settings.reverb);
     engine.setTone (settings.tone);
+    // At their defaults these leave the engine as it is: A = 440 Hz repitches nothing.
+    engine.setTuning (settings.tuning);
+    engine.setFillMissingNotes (settings.fillMissingNotes);
+    engine.setNoteOffDamps (settings.noteOffDamps);
 }
 
 bool OfflineRenderer::loadSamples (const juce::File& folder, juce::String& error, SampleManager::LoadReport* report)

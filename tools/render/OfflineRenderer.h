@@ -30,6 +30,9 @@ public:
         float volume = 0.85f; // the instrument's start-up control values
         float reverb = 0.25f;
         float tone = 0.55f;
+        float tuning = 440.0f;           // the pitch of A4 in Hz
+        bool fillMissingNotes = false;   // notes without samples borrow a neighbour's
+        bool noteOffDamps = false;       // a note-off damps its note, as the instrument's switch does
         std::optional<juce::int64> seed; // seeds juce::Random::getSystemRandom() (the detune)
     };
 

@@ -4,6 +4,8 @@
 #include "ProgressLine.h"
 #include "StandardMidiFile.h"
 #include "WavFileOutput.h"
+#include "engine/InstrumentConstants.h"
+#include "engine/ProjectInfo.h"
 
 #include <cerrno>
 #include <cmath>
@@ -47,7 +49,9 @@ juce::String RenderCommand::usage()
            "Plays a standard MIDI file (type 0 or 1; all tracks merged, tempo changes respected)\n"
            "through the Vorlune instrument with the samples of FOLDER and writes the sound to a\n"
            "stereo 24-bit WAV file, followed by a tail until the sound has died out (at most 60 s).\n"
-           "Only note-ons play, as on the instrument; note-offs, controllers and channels are ignored.\n"
+           "As on the instrument, note-ons play on any channel, All Sound Off (controller 120)\n"
+           "fades every note out and then silences the room, and note-offs are ignored unless\n"
+           "--note-off-damps is given; other controllers and channels are ignored.\n"
            "\n"
            "Each note starts at its own frame, exactly where the MIDI file places it, so the sound\n"
            "is the same whatever the block size. With --live-timing every note that falls inside a\n"
@@ -61,10 +65,19 @@ juce::String RenderCommand::usage()
            "  --volume X      master volume, 0 to 1 (default 0.85)\n"
            "  --reverb X      reverb amount, 0 to 1 (default 0.25)\n"
            "  --tone X        tone, 0 (dark) to 1 (bright) (default 0.55)\n"
+           "  --tuning HZ     the pitch of A4 the drum is tuned to, 415 to 466 (default 440):\n"
+           "                  every note plays repitched by HZ / 440\n"
+           "  --fill-missing-notes\n"
+           "                  a note without samples plays the nearest recorded note within two\n"
+           "                  semitones, repitched (by default it is silent)\n"
+           "  --note-off-damps\n"
+           "                  a note-off damps its note (All Notes Off every note), as the\n"
+           "                  instrument's \"Note-off damps\" switch does\n"
            "  --seed N        seed for the random detune of each hit, to repeat a render exactly;\n"
            "                  without it a seed is chosen and printed\n"
            "  --force         replace OUT.wav if it exists\n"
            "  -h, --help      print this help\n"
+           "  --version       print the version\n"
            "\n"
            "The WAV file appears only when complete; on any error nothing is written. Exit status:\n"
            "0 when the file was written, 1 when rendering failed (or was interrupted), 2 for a\n"
@@ -97,6 +110,11 @@ bool RenderCommand::parse (const juce::StringArray& args, Options& options, bool
             help = true;
             return true;
         }
+        if (arg == "--version")
+        {
+            options.version = true;
+            return true;
+        }
         if (arg == "--force")
         {
             options.force = true;
@@ -105,6 +123,16 @@ bool RenderCommand::parse (const juce::StringArray& args, Options& options, bool
         if (arg == "--live-timing")
         {
             options.settings.timing = VorluneEngine::MidiTiming::startOfBlock;
+            continue;
+        }
+        if (arg == "--fill-missing-notes")
+        {
+            options.settings.fillMissingNotes = true;
+            continue;
+        }
+        if (arg == "--note-off-damps")
+        {
+            options.settings.noteOffDamps = true;
             continue;
         }
 
@@ -119,7 +147,7 @@ bool RenderCommand::parse (const juce::StringArray& args, Options& options, bool
             value = args[++i];
         else
         {
-            error = (arg.startsWith ("--") && juce::StringArray { "--rate", "--block", "--volume", "--reverb", "--tone", "--seed" }.contains (arg))
+            error = (arg.startsWith ("--") && juce::StringArray { "--rate", "--block", "--volume", "--reverb", "--tone", "--tuning", "--seed" }.contains (arg))
                         ? arg + " needs a value"
                         : "unknown option " + arg;
             return false;
@@ -156,6 +184,15 @@ bool RenderCommand::parse (const juce::StringArray& args, Options& options, bool
             }
             (arg == "--volume" ? s.volume : arg == "--reverb" ? s.reverb
                                                               : s.tone) = (float) number;
+        }
+        else if (arg == "--tuning")
+        {
+            if (!parseNumber (value, number) || number < InstrumentConstants::lowestReferencePitchHz || number > InstrumentConstants::highestReferencePitchHz)
+            {
+                error = "--tuning must be a pitch of A4 in hertz from 415 to 466, not " + value;
+                return false;
+            }
+            s.tuning = (float) number;
         }
         else if (arg == "--seed")
         {
@@ -211,6 +248,11 @@ int RenderCommand::run (const juce::StringArray& args, std::ostream& out, std::o
     if (help)
     {
         out << usage();
+        return rendered;
+    }
+    if (options.version)
+    {
+        out << "vorlune-render " << ProjectInfo::versionString << "\n";
         return rendered;
     }
 

@@ -23,6 +23,7 @@ public:
         juce::File folder, midiFile, output;
         OfflineRenderer::Settings settings;
         bool force = false;
+        bool version = false; // --version: print the version, render nothing
     };
 
     /** Asked between every two short steps of the work; true ends the run. */

@@ -3,10 +3,10 @@
 #include "engine/samples/ChannelMix.h"
 #include "engine/samples/FolderListing.h"
 #include "engine/samples/FolderSignature.h"
+#include "engine/samples/SampleFileCheck.h"
 #include "engine/samples/SampleNaming.h"
 #include "engine/samples/SampleReading.h"
 #include "engine/samples/SampleSet.h"
-#include "engine/samples/WavFileCheck.h"
 #include "engine/samples/WorkerPool.h"
 
 #include <cmath>
@@ -52,37 +52,52 @@ const char* const nameNotUtf8Reason = "its name is not valid UTF-8 text";
 
 /** The data bytes of a WAV file whose frames are already the integers its sample keeps:
     8-, 16- and 24-bit integer samples, little-endian as this machine's. Null otherwise. */
-std::unique_ptr<juce::InputStream> pcmDataOf (const WavFileCheck& check)
+std::unique_ptr<juce::InputStream> pcmDataOf (const SampleFileCheck& sampleCheck)
 {
 #if JUCE_LITTLE_ENDIAN
-    if (!check.isFloatingPoint() && check.getBitsPerSample() <= 24 && check.getNumChannels() <= SampleManager::maxChannelsStoredApart)
-        return check.createDataStream();
+    if (const auto* check = sampleCheck.asWav())
+        if (!check->isFloatingPoint() && check->getBitsPerSample() <= 24 && check->getNumChannels() <= SampleManager::maxChannelsStoredApart)
+            return check->createDataStream();
 #else
-    juce::ignoreUnused (check);
+    juce::ignoreUnused (sampleCheck);
 #endif
     return {};
 }
 
-SampleManager::LoadReport::Outcome outcomeFor (WavFileCheck::Verdict verdict)
+SampleManager::LoadReport::Outcome outcomeFor (CheckVerdict verdict)
 {
     using Outcome = SampleManager::LoadReport::Outcome;
 
     switch (verdict)
     {
-        case WavFileCheck::Verdict::readable:
+        case CheckVerdict::readable:
             return Outcome::loaded;
-        case WavFileCheck::Verdict::badHeader:
+        case CheckVerdict::badHeader:
             return Outcome::badHeader;
-        case WavFileCheck::Verdict::tooLong:
+        case CheckVerdict::tooLong:
             return Outcome::tooLong;
-        case WavFileCheck::Verdict::sparse:
+        case CheckVerdict::sparse:
             return Outcome::sparse;
-        case WavFileCheck::Verdict::notWave:
-        case WavFileCheck::Verdict::unsupported:
+        case CheckVerdict::notOfItsFormat:
+        case CheckVerdict::unsupported:
             break;
     }
 
     return Outcome::noReader;
+}
+
+/** The entry of a file that is not read because a file of the same name in a preferred format
+    is (SampleFileListing). */
+void reportDuplicate (SampleManager::LoadReport::Entry& entry, const SampleFileListing::File& duplicate)
+{
+    const auto tags = SampleNaming::parseFileTags (duplicate.file.getFileNameWithoutExtension());
+    const auto preferredName = juce::String::fromUTF8 (duplicate.preferredPath.data(), (int) duplicate.preferredPath.size()).fromLastOccurrenceOf ("/", false, false);
+
+    entry.file = duplicate.file;
+    entry.outcome = SampleManager::LoadReport::Outcome::duplicate;
+    entry.key.velocityLayer = tags.velocityLayer;
+    entry.key.roundRobin = tags.roundRobin;
+    entry.reason = "the same recording as \"" + preferredName + "\", which is read instead (of files named alike, WAV is read first, then FLAC, then AIFF)";
 }
 } // namespace
 
@@ -161,7 +176,7 @@ bool SampleManager::loadFolder (const juce::File& folder, juce::String& errorMes
         noteFolder.note = candidate.validPath ? parseMidiNoteFromFolderName (candidate.file.getFileName()) : -1;
 
         if (noteFolder.note >= 0)
-            noteFolder.files = FolderListing::findChildren (candidate.path, FolderListing::Kind::files, "*.wav");
+            noteFolder.files = SampleFileListing::find (candidate.path);
 
         noteFolder.listed = std::move (candidate);
         filesTotal += (int) noteFolder.files.size();
@@ -297,18 +312,25 @@ SampleSetCache::Outcome SampleManager::decodeFolder (const std::string& folderPa
                 }
 
                 std::unique_ptr<PendingFile> pending;
-                if (listedFile.validPath)
-                {
-                    pending = prepareFile (listedFile.file, noteFolder.note, budget, bytesFiled, set->getArena());
-                }
-                else
+                if (!listedFile.validPath)
                 {
                     pending = std::make_unique<PendingFile>();
                     pending->entry.outcome = LoadReport::Outcome::nameNotUtf8;
                     pending->entry.key.note = noteFolder.note;
                     pending->entry.reason = nameNotUtf8Reason;
                 }
+                else if (listedFile.isDuplicate())
+                {
+                    pending = std::make_unique<PendingFile>();
+                    pending->entry.key.note = noteFolder.note;
+                    reportDuplicate (pending->entry, listedFile);
+                }
+                else
+                {
+                    pending = prepareFile (listedFile.file, noteFolder.note, budget, bytesFiled, set->getArena());
+                }
                 pending->entry.path = listedFile.path;
+                pending->entry.format = listedFile.format;
                 ++filesDone;
 
                 enter (std::move (pending));
@@ -343,16 +365,16 @@ std::unique_ptr<SampleManager::PendingFile> SampleManager::prepareFile (const ju
     const auto tags = SampleNaming::parseFileTags (file.getFileNameWithoutExtension());
     entry.key = Key { note, tags.velocityLayer, tags.roundRobin };
 
-    // The header is checked before any reader sees the file; the reader then sees only the
-    // checked format and the data bytes the file really holds.
-    const WavFileCheck check (file);
+    // The header is checked, as the format the file's name gives, before any reader sees the
+    // file; the reader then sees only the checked format and the data the file really holds.
+    const SampleFileCheck check (file);
     entry.outcome = outcomeFor (check.getVerdict());
     entry.reason = check.getReason();
 
     if (entry.outcome != LoadReport::Outcome::loaded)
         return pending;
 
-    std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (check.createReaderStream()));
+    auto reader = check.createReader (formatManager);
 
     if (reader == nullptr || reader->numChannels == 0 || reader->lengthInSamples < 0)
     {
@@ -397,7 +419,7 @@ std::unique_ptr<SampleManager::PendingFile> SampleManager::prepareFile (const ju
 
         if (pending->pcmData != nullptr)
         {
-            pending->pcmBytesPerValue = check.getBitsPerSample() / 8;
+            pending->pcmBytesPerValue = check.asWav()->getBitsPerSample() / 8;
             if (storedChannels > 1 || pending->pcmBytesPerValue == 1)
                 pending->pcmBlock.allocate ((size_t) (SampleReading::pcmBlockBytes + SampleReading::pcmBlockSlack), true);
         }

@@ -4,6 +4,8 @@
 #include "engine/samples/FolderListing.h"
 #include "engine/samples/MemoryBudget.h"
 #include "engine/samples/SampleBuffer.h"
+#include "engine/samples/SampleFileFormat.h"
+#include "engine/samples/SampleFileListing.h"
 #include "engine/samples/SampleSetCache.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -20,8 +22,9 @@ class SampleSet;
 /** The decoded samples of one scale folder, filed by (note, velocity layer, take).
 
     Folder layout: one sub-folder per note named like "C4" or "F#3" (note 60 is C4), holding
-    *.wav files whose names may carry "velN" and "rrN" tags. Everything is decoded into memory
-    at load time, so playing never touches the disk.
+    sample files (*.wav, *.flac, *.aif, *.aiff: SampleFileFormat) whose names may carry "velN"
+    and "rrN" tags. Everything is decoded into memory at load time, so playing never touches
+    the disk.
 
     The samples themselves are a SampleSet that every manager of the process which loads the
     same folder (the same files, unchanged) shares: the first load decodes it, a manager that
@@ -68,14 +71,17 @@ public:
         {
             loaded,         // decoded and filed under key (maybe replacing an earlier file)
             notANoteFolder, // a folder directly inside the scale folder whose name is no note
-            noReader,       // matches *.wav but no reader accepts it: not a regular file, not
-                            // RIFF/WAVE, or an encoding no reader here decodes
-            badHeader,      // its RIFF/WAVE header is impossible; never offered to a reader
+            noReader,       // a sample file's name, but no reader accepts it: not a regular file,
+                            // not of the format its name gives, or an encoding no reader here decodes
+            badHeader,      // its header is impossible or lies (a FLAC file cut short too); never
+                            // offered to a reader
             tooLong,        // more frames than a buffer can hold
             sparse,         // its data is mostly holes (a sparse file posing as a long one)
             overBudget,     // its samples would take more memory than the folder may still use
             outOfMemory,    // the system refused the memory for its samples
-            nameNotUtf8,    // a note folder or *.wav file whose name is not valid UTF-8: never read
+            nameNotUtf8,    // a note folder or sample file whose name is not valid UTF-8: never read
+            duplicate,      // a file of the same name as another in a preferred format, which is
+                            // read instead (SampleFileListing); never read
         };
 
         struct Entry
@@ -83,6 +89,8 @@ public:
             juce::File file;  // empty for a name that is not valid UTF-8
             std::string path; // the path's bytes as the folder listing gave them, for every entry
             Outcome outcome = Outcome::loaded;
+            // For a file: the format its name gives.
+            SampleFileFormat::Format format = SampleFileFormat::Format::wav;
             Key key;                   // the key the file's path gives; filed under it only when loaded
             int numChannels = 0;       // as the file holds them (stored mixed to one when more than two)
             juce::int64 numFrames = 0; // as loaded
@@ -91,12 +99,12 @@ public:
         };
 
         /** In the order the loader met them: a note folder's entry where the folder was listed,
-            then one per *.wav file of each note folder, in listing order. Cleared by each load;
+            then one per sample file of each note folder, in listing order. Cleared by each load;
             a cancelled load holds the entries up to the file it stopped before. */
         std::vector<Entry> entries;
 
         /** Called on the loading thread before each file is read, with the number of files done
-            and the total of *.wav files listed in the note folders; returning false stops the
+            and the total of sample files listed in the note folders (duplicates too); returning false stops the
             load, which then fails with "Sample loading was cancelled" and leaves no samples. */
         std::function<bool (int filesDone, int filesTotal)> onProgress;
     };
@@ -165,7 +173,7 @@ private:
     {
         FolderListing::Entry listed;
         int note = -1;
-        std::vector<FolderListing::Entry> files;
+        std::vector<SampleFileListing::File> files;
     };
 
     /** Decodes the listed files into a new set; the progress hook can stop it. */
@@ -176,7 +184,7 @@ private:
         and for a file that loads, its reader and its sample's memory until it is decoded. */
     struct PendingFile;
 
-    /** Everything about one listed *.wav file of a note folder that must happen in listing
+    /** Everything about one listed sample file of a note folder that must happen in listing
         order: its header is checked, its reader opened, its samples weighed against the budget
         and their memory asked for (in the arena of the set being made). What is left, the
         decoding, can run on any thread. */

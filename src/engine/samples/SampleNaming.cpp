@@ -1,5 +1,7 @@
 #include "SampleNaming.h"
 
+#include "engine/NoteNames.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <limits>
@@ -37,8 +39,7 @@ namespace SampleNaming
 {
 const juce::StringArray& getNoteNames()
 {
-    static const juce::StringArray noteNames { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
-    return noteNames;
+    return NoteNames::sharpNames();
 }
 
 int parseMidiNoteFromFolderName (const juce::String& name)
@@ -63,7 +64,7 @@ int parseMidiNoteFromFolderName (const juce::String& name)
 
     // In 64 bits: an octave like 2147483647 must not overflow; a note outside the int range is
     // no note at all.
-    const auto note = (octave + 1) * 12 + index;
+    const auto note = NoteNames::noteOf (index, octave);
     if (note > intMax || note < intMin)
         return -1;
 
@@ -72,10 +73,7 @@ int parseMidiNoteFromFolderName (const juce::String& name)
 
 juce::String folderNameForNote (int note)
 {
-    // Octaves round down, so that notes below 0 read back too: -1 is "B-2".
-    const auto octave = (note >= 0 ? (juce::int64) note / 12 : ((juce::int64) note - 11) / 12) - 1;
-    const auto index = (int) ((juce::int64) note - (octave + 1) * 12);
-    return getNoteNames()[index] + juce::String (octave);
+    return NoteNames::nameOf (note);
 }
 
 juce::String drumLabelForNote (int note)

@@ -2,9 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
-/** How a sample folder names what it holds, and how the instrument names notes: the one home of
-    the note names, of the note-folder names and of the velocity ("vel") and take ("rr") tags in
-    file names. The loader, the inspector, the demo set and the tests all read names through it.
+/** How a sample folder names what it holds: the one home of the note-folder names (read with the
+    instrument's note names, NoteNames) and of the velocity ("vel") and take ("rr") tags in file
+    names. The loader, the inspector, the demo set and the tests all read names through it.
 
     Note folders: a letter, an optional "#" and an octave, middle C (note 60) being "C4".
     The drum's labels count octaves one lower: note 60 is drawn "C3". */

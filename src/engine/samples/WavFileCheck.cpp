@@ -1,10 +1,8 @@
 #include "WavFileCheck.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "engine/samples/CheckedStream.h"
+#include "engine/samples/FileOnDisk.h"
 
-#include <cerrno>
 #include <cstring>
 #include <limits>
 
@@ -14,11 +12,6 @@ constexpr int chunkName (const char* name) noexcept
 {
     return (int) ((juce::uint32) (juce::uint8) name[0] | ((juce::uint32) (juce::uint8) name[1] << 8) | ((juce::uint32) (juce::uint8) name[2] << 16) | ((juce::uint32) (juce::uint8) name[3] << 24));
 }
-
-// The reader asks for under 6 KB at a time; reading the file in larger blocks saves most of the
-// system calls. Kept below malloc's default mmap threshold (128 KB), so that the block's memory is
-// recycled from one file to the next instead of being mapped and faulted in anew each time.
-constexpr int readBlockSize = 64 * 1024;
 
 enum class Encoding
 {
@@ -106,134 +99,22 @@ FormatChunk readFormatChunk (juce::InputStream& in, juce::uint32 chunkLength)
 
     return fmt;
 }
-
-/** A sparse file with this many holes in its data counts nothing after the last one seen: real
-    recordings have none, and a file with thousands must not cost a system call for each. */
-constexpr int maxDataRunsCounted = 4096;
-
-/** The bytes of [start, end) of the file that lie in data rather than in holes, counted until
-    enough have been found. Any doubt (the file cannot be opened again, the file system does not
-    answer) counts the whole range as data: a file is never refused for what cannot be told. */
-juce::int64 bytesOnDisk (const juce::File& file, juce::int64 start, juce::int64 end, juce::int64 enough)
-{
-    if (end <= start)
-        return 0;
-
-    // Non-blocking, in case the file was swapped for a FIFO since it was looked at.
-    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return end - start;
-
-    juce::int64 held = 0;
-    auto position = start;
-
-    for (int run = 0; position < end && held < enough && run < maxDataRunsCounted; ++run)
-    {
-        const auto dataBegins = (juce::int64)::lseek (fd, (off_t) position, SEEK_DATA);
-        if (dataBegins < 0)
-        {
-            if (errno != ENXIO) // ENXIO: nothing but a hole up to the end of the file
-                held += end - position;
-            break;
-        }
-
-        if (dataBegins >= end)
-            break;
-
-        auto holeBegins = (juce::int64)::lseek (fd, (off_t) dataBegins, SEEK_HOLE);
-        if (holeBegins < 0 || holeBegins > end)
-            holeBegins = end;
-
-        held += holeBegins - dataBegins;
-        position = holeBegins;
-    }
-
-    ::close (fd);
-    return held;
-}
-
-//==============================================================================
-/** What a decoder reads for a checked file: an RF64 header with a ds64, a plain 16-byte fmt and
-    a data chunk, followed by the file's data bytes. RF64 so one header form covers every data
-    size. The decoder sees nothing else of the file. */
-class CheckedWavStream final : public juce::InputStream
-{
-public:
-    CheckedWavStream (std::unique_ptr<juce::InputStream> sourceToUse, juce::int64 dataStartInSource, juce::MemoryBlock headerToShow, juce::int64 numDataBytes)
-        : source (std::move (sourceToUse))
-        , dataStart (dataStartInSource)
-        , header (std::move (headerToShow))
-        , dataBytes (numDataBytes)
-    {
-    }
-
-    juce::int64 getTotalLength() override { return (juce::int64) header.getSize() + dataBytes; }
-    bool isExhausted() override { return position >= getTotalLength(); }
-    juce::int64 getPosition() override { return position; }
-
-    bool setPosition (juce::int64 newPosition) override
-    {
-        position = juce::jlimit ((juce::int64) 0, getTotalLength(), newPosition);
-        return true;
-    }
-
-    int read (void* destBuffer, int maxBytesToRead) override
-    {
-        auto* dest = static_cast<char*> (destBuffer);
-        auto remaining = (int) juce::jmin ((juce::int64) juce::jmax (0, maxBytesToRead), getTotalLength() - position);
-        int done = 0;
-
-        const auto headerSize = (juce::int64) header.getSize();
-
-        if (remaining > 0 && position < headerSize)
-        {
-            const auto n = (int) juce::jmin ((juce::int64) remaining, headerSize - position);
-            std::memcpy (dest, static_cast<const char*> (header.getData()) + position, (size_t) n);
-            done += n;
-            remaining -= n;
-            position += n;
-        }
-
-        if (remaining > 0)
-        {
-            if (!source->setPosition (dataStart + (position - headerSize)))
-                return done;
-
-            // A file that shrank since it was checked gives a short read; the reader fills in zeros.
-            const auto n = juce::jmax (0, source->read (dest + done, remaining));
-            done += n;
-            position += n;
-        }
-
-        return done;
-    }
-
-private:
-    std::unique_ptr<juce::InputStream> source;
-    const juce::int64 dataStart;
-    const juce::MemoryBlock header;
-    const juce::int64 dataBytes;
-    juce::int64 position = 0;
-};
 } // namespace
 
 //==============================================================================
 WavFileCheck::WavFileCheck (const juce::File& fileToCheck)
     : file (fileToCheck)
 {
-    // Only a regular file (or a link to one) is opened: opening a FIFO blocks until someone
-    // writes to it, and a device may never end.
-    struct stat info = {};
-    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0 || !S_ISREG (info.st_mode))
+    if (!FileOnDisk::isRegularFile (file))
     {
-        refuse (Verdict::notWave, "not a regular file");
+        refuse (Verdict::notOfItsFormat, "not a regular file");
         return;
     }
 
     juce::FileInputStream in (file);
     if (!in.openedOk())
     {
-        refuse (Verdict::notWave, "cannot be opened");
+        refuse (Verdict::notOfItsFormat, "cannot be opened");
         return;
     }
 
@@ -272,14 +153,14 @@ void WavFileCheck::inspect (juce::InputStream& in)
     }
     else
     {
-        return refuse (Verdict::notWave, "not a RIFF file");
+        return refuse (Verdict::notOfItsFormat, "not a RIFF file");
     }
 
     const auto startOfRiff = in.getPosition();
 
     if (in.readInt() != chunkName ("WAVE"))
     {
-        return refuse (Verdict::notWave, "not a WAVE file");
+        return refuse (Verdict::notOfItsFormat, "not a WAVE file");
     }
 
     if (isRF64)
@@ -404,7 +285,7 @@ void WavFileCheck::inspect (juce::InputStream& in)
     // (half of 16-bit data, all of 8-bit data) is mostly holes, and no recording.
     const auto dataBytes = numFrames * bytesPerFrame;
     const auto sampleValues = numFrames * numChannels;
-    dataBytesOnDisk = bytesOnDisk (file, dataStart, dataStart + dataBytes, sampleValues);
+    dataBytesOnDisk = FileOnDisk::dataBytes (file, dataStart, dataStart + dataBytes, sampleValues);
 
     if (dataBytesOnDisk < sampleValues)
         return refuse (Verdict::sparse, "a sparse file: only " + juce::String (dataBytesOnDisk) + " of its " + juce::String (dataBytes) + " data bytes are on disk, the rest are holes");
@@ -415,10 +296,6 @@ void WavFileCheck::inspect (juce::InputStream& in)
 std::unique_ptr<juce::InputStream> WavFileCheck::createReaderStream() const
 {
     if (verdict != Verdict::readable)
-        return {};
-
-    auto source = std::make_unique<juce::FileInputStream> (file);
-    if (!source->openedOk())
         return {};
 
     const auto bytesPerFrame = (juce::int64) numChannels * bitsPerSample / 8;
@@ -449,8 +326,7 @@ std::unique_ptr<juce::InputStream> WavFileCheck::createReaderStream() const
     header.writeInt (-1); // the size is in ds64
     jassert (header.getDataSize() == (size_t) headerSize);
 
-    auto buffered = std::make_unique<juce::BufferedInputStream> (source.release(), readBlockSize, true);
-    return std::make_unique<CheckedWavStream> (std::move (buffered), dataStart, header.getMemoryBlock(), dataBytes);
+    return CheckedStream::open (file, header.getMemoryBlock(), dataStart, dataBytes);
 }
 
 std::unique_ptr<juce::InputStream> WavFileCheck::createDataStream() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/samples/CheckVerdict.h"
+
 #include <juce_core/juce_core.h>
 
 #include <memory>
@@ -25,21 +27,14 @@
     zeros, so a few bytes on disk can pose as gigabytes of samples. A file whose data is mostly
     holes is refused (see getDataBytesOnDisk).
 
-    A file that passes is then read through createReaderStream(): a stream showing the reader a
-    canonical header (just the format and the data size) followed by the file's data bytes, so the
-    reader never sees a metadata chunk or a size that lies. */
+    A file that passes is then read through createReaderStream(): a stream (CheckedStream) showing
+    the reader a canonical header (just the format and the data size) followed by the file's data
+    bytes, so the reader never sees a metadata chunk or a size that lies. */
 class WavFileCheck
 {
 public:
-    enum class Verdict
-    {
-        readable,    // safe to decode through createReaderStream()
-        notWave,     // not a regular file, cannot be opened, or not RIFF/RF64 WAVE at all
-        unsupported, // a WAVE file in an encoding the reader cannot decode
-        badHeader,   // a header field is impossible
-        tooLong,     // more frames than an int can count
-        sparse,      // its data is mostly holes: claims far more than the disk holds
-    };
+    /** notOfItsFormat: not a regular file, cannot be opened, or not RIFF/RF64 WAVE at all. */
+    using Verdict = CheckVerdict;
 
     /** Inspects the file; nothing is decoded. */
     explicit WavFileCheck (const juce::File& file);
@@ -83,7 +78,7 @@ private:
     void refuse (Verdict why, const juce::String& text);
 
     juce::File file;
-    Verdict verdict = Verdict::notWave;
+    Verdict verdict = Verdict::notOfItsFormat;
     juce::String reason;
 
     int numChannels = 0;

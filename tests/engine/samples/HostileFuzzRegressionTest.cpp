@@ -1,6 +1,6 @@
 // The sample-loader fuzzer's inputs replayed in the ordinary test run: every seed of the
-// committed corpus (each a valid WAV kind, so it must load and play), and every input the
-// fuzzer once crashed on (tests/fuzz/regressions), which must now pass its checks.
+// committed corpus (each a valid WAV, FLAC or AIFF kind, so it must load and play), and every
+// input the fuzzer once crashed on (tests/fuzz/regressions), which must now pass its checks.
 
 #include "FuzzLoaderCase.h"
 #include "SourceFolders.h"
@@ -17,7 +17,7 @@ juce::File fuzzFolder()
 
 juce::Array<juce::File> inputsIn (const juce::String& subFolder)
 {
-    auto files = fuzzFolder().getChildFile (subFolder).findChildFiles (juce::File::findFiles, false, "*");
+    auto files = fuzzFolder().getChildFile (subFolder).findChildFiles (juce::File::findFiles, true, "*");
     files.sort();
     return files;
 }
@@ -38,14 +38,15 @@ struct FuzzReplay : testing::Test
 TEST_F (FuzzReplay, EverySeedIsAValidSampleSetThatLoadsAndPlays)
 {
     const auto seeds = inputsIn ("corpus");
-    ASSERT_GE (seeds.size(), 10);
+    ASSERT_GE (seeds.size(), 30);
 
     for (const auto& seed : seeds)
     {
+        const auto name = seed.getRelativePathFrom (fuzzFolder());
         const auto outcome = replay (seed, work.get());
-        EXPECT_EQ (outcome.failure, "") << seed.getFileName();
-        EXPECT_TRUE (outcome.loaded) << seed.getFileName();
-        EXPECT_GE (outcome.samplesPlayed, 1) << seed.getFileName();
+        EXPECT_EQ (outcome.failure, "") << name;
+        EXPECT_TRUE (outcome.loaded) << name;
+        EXPECT_GE (outcome.samplesPlayed, 1) << name;
     }
 }
 

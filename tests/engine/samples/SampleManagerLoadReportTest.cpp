@@ -1,4 +1,4 @@
-// The optional load report: one entry per folder that is not a note and per *.wav file offered,
+// The optional load report: one entry per folder that is not a note and per sample file offered,
 // the progress hook before every file, and cancelling a load from it.
 
 #include "WavBytes.h"
@@ -17,7 +17,7 @@ using Outcome = SampleManager::LoadReport::Outcome;
 
 /** A folder with every kind of report entry: two good files in two note folders, one text file
     named .wav, one impossible header, two folders that are not notes, a file outside any note
-    folder and a file that is not *.wav. */
+    folder and a file whose name is no sample file's (*.wav, *.flac, *.aif, *.aiff). */
 class SampleManagerLoadReportTest : public testing::Test
 {
 protected:
@@ -32,7 +32,7 @@ protected:
         ASSERT_TRUE (writeWav (folder / "H2/h.wav", pcmFormat (1, 16), 10));
         ASSERT_TRUE ((folder / ".git").createDirectory().wasOk());
         ASSERT_TRUE (writeWav (folder / "C4.wav", pcmFormat (1, 16), 10));
-        ASSERT_TRUE (writeWav (folder / "D3/D3.aiff", pcmFormat (1, 16), 10));
+        ASSERT_TRUE (writeWav (folder / "D3/D3.ogg", pcmFormat (1, 16), 10));
     }
 
     std::map<juce::String, const SampleManager::LoadReport::Entry*> entriesByPath() const
@@ -117,7 +117,7 @@ TEST_F (SampleManagerLoadReportTest, ProgressComesBeforeEveryFileWithTheTotal)
 
     ASSERT_TRUE (manager.loadScaleFolder (folder.get(), error, &report));
 
-    // The four *.wav files of the two note folders; files elsewhere are never offered.
+    // The four sample files of the two note folders; files elsewhere are never offered.
     const std::vector<std::pair<int, int>> expected { { 0, 4 }, { 1, 4 }, { 2, 4 }, { 3, 4 } };
     EXPECT_EQ (calls, expected);
 }

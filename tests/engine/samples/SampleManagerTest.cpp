@@ -203,7 +203,7 @@ TEST (SampleManagerLoadTest, FolderWithoutUsableFilesFails)
     TemporaryFolder folder;
     writeMarked (folder / "C4.wav");                          // directly in the scale folder
     writeMarked (folder / "H2/H2.wav");                       // not a note folder
-    writeMarked (folder / "C4/C4.aiff");                      // not *.wav
+    writeMarked (folder / "C4/C4.ogg");                       // not a sample file's name
     ASSERT_TRUE ((folder / "D4/empty.wav").create().wasOk()); // no reader accepts it
 
     SampleManager manager;

@@ -1,5 +1,5 @@
 -- Second process: the saved session opened again. The plugin's state must come back whole: the
--- folder and Volume in the state the plugin gives when the session is saved again (as the
+-- folder, Volume and scale in the state the plugin gives when the session is saved again (as the
 -- snapshot "reopened"), and the Volume the first process set as Ardour shows it. Then the
 -- session is closed, which must end cleanly.
 dofile (os.getenv ("VORLUNE_ARDOUR_SCRIPTS") .. "/common.lua")
@@ -29,6 +29,8 @@ local function check ()
 	local document = vorlune_state.saved_document (directory, "reopened", vorlune.env ("VORLUNE_FORMAT"))
 	vorlune.result ("folder", document:match ('sampleFolder="([^"]*)"'))
 	vorlune.result ("state-volume", document:match ('<PARAM id="volume" value="([^"]*)"'))
+	vorlune.result ("scale-name", document:match ('<Scale name="([^"]*)"'))
+	vorlune.result ("scale-notes", document:match ('<Scale [^>]*notes="([^"]*)"'))
 end
 
 check ()

@@ -4,14 +4,15 @@ ardour {
 	category    = "Utility",
 	license     = "MIT",
 	author      = "Vorlune",
-	description = [[Plays a fixed pattern of notes at fixed places of the timeline while the transport rolls, so that every export of the same range holds the same notes. MIDI from the track's input passes through.]]
+	description = [[Plays a fixed pattern of notes at fixed places of the timeline while the transport rolls, then All Sound Off, so that every export of the same range holds the same notes and the same silence at its end. MIDI from the track's input passes through.]]
 }
 
--- Seconds from the session's start and the note: D3 and D4 twice, a second apart. Keep in step
--- with the check in ardour.sh.
+-- Seconds from the session's start and the note: D3 and D4 twice, a second apart; then All Sound
+-- Off while the last one still rings. Keep in step with the checks in ardour.sh.
 local hits = { { 0.5, 50 }, { 1.5, 62 }, { 2.5, 50 }, { 3.5, 62 } }
 local velocity = 100
 local held = 0.25 -- seconds from note-on to note-off
+local sound_off = 4.0
 
 local rate = 48000
 
@@ -49,5 +50,10 @@ function dsp_run (_, _, n_samples)
 		if off >= first and off < first + n_samples then
 			send (off - first + 1, { 0x80, hit[2], 0 })
 		end
+	end
+
+	local silence = math.floor (sound_off * rate)
+	if silence >= first and silence < first + n_samples then
+		send (silence - first + 1, { 0xb0, 120, 0 })
 	end
 end
