@@ -18,6 +18,15 @@
 //   peak_vs_held             the process's peak memory during a load, above what it held
 //                            before, over the memory the loaded samples then hold
 //   held_MB, peak_MB         those two, in MB
+//   float_held_MB            the memory the same set written as float files holds: kept as
+//                            floats, as every sample was before samples were kept at their
+//                            recorded precision
+//   held_vs_float_storage    held_MB / float_held_MB
+//
+// BM_SecondLoadOfOneFolder: a load of the demo set, then a second load of the same folder while
+// the first holds its set (as a second plugin instance would load it), each timed on the wall
+// clock, best of the iterations: first_ms, second_ms and first_vs_second (how many times faster
+// the second is).
 
 #include "DemoSampleSet.h"
 #include "engine/samples/SampleManager.h"
@@ -197,6 +206,7 @@ void BM_LoadScaleFolderVsLibsndfile (benchmark::State& state)
     }
 
     const auto memory = measureLoadMemory (demo.folder);
+    const auto floatMemory = measureLoadMemory (DemoFolder::getAsFloat().folder);
 
     const auto megabytes = (double) demo.totalBytes / 1.0e6;
     state.counters["files"] = (double) demo.files.size();
@@ -212,7 +222,45 @@ void BM_LoadScaleFolderVsLibsndfile (benchmark::State& state)
     state.counters["held_MB"] = memory.heldBytes / 1.0e6;
     state.counters["peak_MB"] = memory.peakBytes / 1.0e6;
     state.counters["peak_vs_held"] = memory.peakBytes / memory.heldBytes;
+    state.counters["float_held_MB"] = floatMemory.heldBytes / 1.0e6;
+    state.counters["held_vs_float_storage"] = memory.heldBytes / floatMemory.heldBytes;
+}
+
+void BM_SecondLoadOfOneFolder (benchmark::State& state)
+{
+    const auto& demo = DemoFolder::get();
+    if (!demo.ok)
+    {
+        state.SkipWithError ("could not make the demo sample set");
+        return;
+    }
+
+    mallopt (M_MMAP_THRESHOLD, 128 * 1024);
+    loadWithSampleManager (demo.folder, 0); // files in the page cache, code warm
+
+    double bestFirst = 1.0e9, bestSecond = 1.0e9;
+    for (auto _ : state)
+    {
+        SampleManager first, second;
+        juce::String error;
+        const auto t0 = std::chrono::steady_clock::now();
+        const bool firstLoaded = first.loadScaleFolder (demo.folder, error);
+        const auto t1 = std::chrono::steady_clock::now();
+        const bool secondLoaded = second.loadScaleFolder (demo.folder, error);
+        const auto t2 = std::chrono::steady_clock::now();
+
+        if (!firstLoaded || !secondLoaded || first.getSampleSet() != second.getSampleSet())
+            state.SkipWithError ("the second load did not share the first one's set");
+
+        bestFirst = std::min (bestFirst, std::chrono::duration<double> (t1 - t0).count());
+        bestSecond = std::min (bestSecond, std::chrono::duration<double> (t2 - t1).count());
+    }
+
+    state.counters["first_ms"] = bestFirst * 1.0e3;
+    state.counters["second_ms"] = bestSecond * 1.0e3;
+    state.counters["first_vs_second"] = bestFirst / bestSecond;
 }
 } // namespace
 
 BENCHMARK (BM_LoadScaleFolderVsLibsndfile)->Iterations (2)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_SecondLoadOfOneFolder)->Iterations (5)->Unit (benchmark::kMillisecond);

@@ -11,9 +11,15 @@
 // juce::Synthesiser starts every sound that applies to a note, so one per note is what a JUCE
 // developer would give it): the middle layer's first take.
 //
+// Our engine keeps the set's samples as packed 24-bit integers. A second engine of ours plays
+// the same set written as float files, which are kept as floats, as every sample was before
+// samples were kept at their recorded precision: the same hits (and detune) in the same loop
+// give the cost of the 24-bit storage against the float storage.
+//
 // Counters: ns per block for both and their ratio, the same as % of the block's duration
 // (512 frames at 48 kHz), the idle engine's ns per block (no voice sounding: the effects and
-// 64 voice tests), and the voices' ns per voice-frame ((full − idle) / (64 × 512)).
+// 64 voice tests), and the voices' ns per voice-frame ((full − idle) / (64 × 512));
+// float_storage_ns_per_block and ratio_ours_to_float_storage for the float-stored engine.
 //
 // The engine's last guard (FiniteOutput::isFinite over every rendered block, part of the render
 // timed above) is also timed alone in the same loop, on the block just rendered, repeated
@@ -95,12 +101,13 @@ private:
     const float masterGain = (float) InstrumentConstants::defaultVolume;
 };
 
-bool prepareEngine (VorluneEngine& engine, juce::String& error)
+bool prepareEngine (VorluneEngine& engine, const DemoFolder& demo, juce::String& error)
 {
     engine.prepare (sampleRate, blockSize, 2);
     engine.setMasterVolume (0.85f);
     engine.setTone (0.55f);
-    return engine.loadScale (DemoFolder::get().folder, error);
+    engine.useOwnDetuneGenerator (1); // both engines of ours detune their hits alike
+    return engine.loadScale (demo.folder, error);
 }
 
 double threadCpuNanoseconds()
@@ -136,9 +143,9 @@ static void BM_RenderSideBySide (benchmark::State& state)
         return;
     }
 
-    VorluneEngine engine, idleEngine;
+    VorluneEngine engine, floatEngine, idleEngine;
     juce::String error;
-    if (!prepareEngine (engine, error))
+    if (!prepareEngine (engine, DemoFolder::get(), error) || !prepareEngine (floatEngine, DemoFolder::getAsFloat(), error))
     {
         state.SkipWithError (error.toRawUTF8());
         return;
@@ -149,52 +156,57 @@ static void BM_RenderSideBySide (benchmark::State& state)
     idleEngine.setTone (0.55f);
     PeerEngine peer;
 
-    juce::AudioBuffer<float> ours (2, blockSize), theirs (2, blockSize), idle (2, blockSize);
+    juce::AudioBuffer<float> ours (2, blockSize), asFloat (2, blockSize), theirs (2, blockSize), idle (2, blockSize);
     juce::MidiBuffer noMidi;
     HitPattern hits;
 
     // Fill every voice, then play on until the mix of phases is steady.
     for (int i = 0; i < numVoices; ++i)
         hits.next ([&] (int note, float velocity, int channel)
-                   { engine.triggerNote (note, velocity); peer.hit (note, velocity, channel); });
+                   { engine.triggerNote (note, velocity); floatEngine.triggerNote (note, velocity); peer.hit (note, velocity, channel); });
     for (int block = 0; block < 300; ++block)
     {
         hits.next ([&] (int note, float velocity, int channel)
-                   { engine.triggerNote (note, velocity); peer.hit (note, velocity, channel); });
+                   { engine.triggerNote (note, velocity); floatEngine.triggerNote (note, velocity); peer.hit (note, velocity, channel); });
         engine.render (ours, noMidi);
+        floatEngine.render (asFloat, noMidi);
         peer.render (theirs, noMidi);
     }
 
-    double oursNs = 0.0, peerNs = 0.0, idleNs = 0.0, guardNs = 0.0;
+    double oursNs = 0.0, floatNs = 0.0, peerNs = 0.0, idleNs = 0.0, guardNs = 0.0;
     int peerSounding = numVoices;
 
     for (auto _ : state)
     {
         hits.next ([&] (int note, float velocity, int channel)
-                   { engine.triggerNote (note, velocity); peer.hit (note, velocity, channel); });
+                   { engine.triggerNote (note, velocity); floatEngine.triggerNote (note, velocity); peer.hit (note, velocity, channel); });
 
         const double t0 = threadCpuNanoseconds();
         engine.render (ours, noMidi);
         const double t1 = threadCpuNanoseconds();
-        peer.render (theirs, noMidi);
+        floatEngine.render (asFloat, noMidi);
         const double t2 = threadCpuNanoseconds();
-        idleEngine.render (idle, noMidi);
+        peer.render (theirs, noMidi);
         const double t3 = threadCpuNanoseconds();
+        idleEngine.render (idle, noMidi);
+        const double t4 = threadCpuNanoseconds();
         bool finite = true;
         for (int i = 0; i < guardRepeats; ++i)
         {
             finite = FiniteOutput::isFinite (ours, blockSize) && finite;
             benchmark::ClobberMemory();
         }
-        const double t4 = threadCpuNanoseconds();
+        const double t5 = threadCpuNanoseconds();
         benchmark::DoNotOptimize (finite);
 
         oursNs += t1 - t0;
-        peerNs += t2 - t1;
-        idleNs += t3 - t2;
-        guardNs += (t4 - t3) / guardRepeats;
+        floatNs += t2 - t1;
+        peerNs += t3 - t2;
+        idleNs += t4 - t3;
+        guardNs += (t5 - t4) / guardRepeats;
         peerSounding = juce::jmin (peerSounding, peer.countSoundingVoices());
         benchmark::DoNotOptimize (ours.getReadPointer (0));
+        benchmark::DoNotOptimize (asFloat.getReadPointer (0));
         benchmark::DoNotOptimize (theirs.getReadPointer (0));
     }
 
@@ -204,6 +216,8 @@ static void BM_RenderSideBySide (benchmark::State& state)
     state.counters["ours_ns_per_block"] = oursNs / blocks;
     state.counters["peer_ns_per_block"] = peerNs / blocks;
     state.counters["ratio_ours_to_peer"] = oursNs / peerNs;
+    state.counters["float_storage_ns_per_block"] = floatNs / blocks;
+    state.counters["ratio_ours_to_float_storage"] = oursNs / floatNs;
     state.counters["ours_pct_of_block"] = 100.0 * oursNs / blocks / blockNs;
     state.counters["peer_pct_of_block"] = 100.0 * peerNs / blocks / blockNs;
     state.counters["idle_ns_per_block"] = idleNs / blocks;
@@ -273,8 +287,9 @@ struct WideSample
         juce::AudioFormatManager formats;
         formats.registerBasicFormats();
         std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-        everyChannel.buffer.setSize (numChannels, numFrames);
-        reader->read (&everyChannel.buffer, 0, numFrames, 0, true, true);
+        juce::AudioBuffer<float> channels (numChannels, numFrames);
+        reader->read (&channels, 0, numFrames, 0, true, true);
+        everyChannel.buffer = SampleBuffer::fromFloats (channels);
         everyChannel.sampleRate = reader->sampleRate;
     }
 
@@ -336,7 +351,7 @@ static void BM_RenderTunedAgainstDefault (benchmark::State& state)
 
     VorluneEngine at440, at432;
     juce::String error;
-    if (!prepareEngine (at440, error) || !prepareEngine (at432, error))
+    if (!prepareEngine (at440, DemoFolder::get(), error) || !prepareEngine (at432, DemoFolder::get(), error))
     {
         state.SkipWithError (error.toRawUTF8());
         return;
@@ -413,7 +428,7 @@ static void BM_RenderDampedSideBySide (benchmark::State& state)
 
     VorluneEngine damped, ringing;
     juce::String error;
-    if (!prepareEngine (damped, error) || !prepareEngine (ringing, error))
+    if (!prepareEngine (damped, DemoFolder::get(), error) || !prepareEngine (ringing, DemoFolder::get(), error))
     {
         state.SkipWithError (error.toRawUTF8());
         return;

@@ -8,13 +8,22 @@
 
 /** The full demo sample set (every note of the four scales, 3 layers x 4 takes, stereo 24-bit
     48 kHz, 3 s each) in a temporary folder, written once per benchmark run and removed at exit.
-    Shared by the load and render benchmarks so the set is synthesised only once. */
+    Shared by the load and render benchmarks so the set is synthesised only once. (32-bit files
+    are float ones, as JUCE's WAV writer makes them.) */
 class BenchDemoFolder
 {
 public:
     static const BenchDemoFolder& get()
     {
-        static const BenchDemoFolder instance;
+        static const BenchDemoFolder instance (24);
+        return instance;
+    }
+
+    /** The same set as 32-bit float files: they are kept as floats, as every sample was before
+        samples were kept at their recorded precision, so a set of them plays at that cost. */
+    static const BenchDemoFolder& getAsFloat()
+    {
+        static const BenchDemoFolder instance (32);
         return instance;
     }
 
@@ -28,10 +37,11 @@ public:
     bool ok = false;
 
 private:
-    BenchDemoFolder()
+    explicit BenchDemoFolder (int bitsPerSample)
     {
         DemoSampleSet::Options options;
         options.notes = DemoSampleSet::instrumentScaleNotes();
+        options.bitsPerSample = bitsPerSample;
         notes = options.notes;
         ok = folder.createDirectory().wasOk() && DemoSampleSet::write (folder, options, error);
 

@@ -85,18 +85,6 @@ void VorluneEngine::render (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& 
 
     applyMessages();
 
-    // A folder is being decoded: the voices are stopped and the samples are changing, so this
-    // block stays silent.
-    if (loading)
-        return;
-
-    // The tails from before a load must not come back after it.
-    if (effectsNeedReset)
-    {
-        prepared->effects.reset();
-        effectsNeedReset = false;
-    }
-
     const int numSamples = buffer.getNumSamples();
     int done = 0;
 
@@ -191,9 +179,7 @@ void VorluneEngine::applyMessages() noexcept
         switch (message->kind)
         {
             case Kind::hit:
-                // While a folder is decoded there is no sample set to play from.
-                if (!loading)
-                    startHit (message->note, message->value);
+                startHit (message->note, message->value);
                 break;
             case Kind::masterVolume:
                 masterGain = message->value;
@@ -339,28 +325,31 @@ bool VorluneEngine::loadScale (const juce::File& folder, juce::String& errorMess
 {
     const juce::ScopedLock loadGuard (loadLock);
 
+    // The folder is decoded (or found already loaded) without the engine lock, while the voices
+    // go on playing the set they have.
+    SampleManager incoming;
+    const bool loaded = incoming.loadScaleFolder (folder, errorMessage, report);
+
+    // A load stopped before its end (a newer request took its place, or the loader closes)
+    // changes nothing: the set playing plays on.
+    if (!loaded && incoming.wasLastLoadCancelled())
+        return false;
+
     {
-        // Messages sent before now take effect first (a hit on the old samples, then cut off
-        // with the others), as they would have in a block. No voice may point into the sample
-        // set that is about to change; the effects' tails are cleared by the first block after
-        // the load.
+        // Between two blocks: messages sent before now take effect first (a hit on the old set,
+        // then cut off with the others), as they would have in a block; no voice may point into
+        // the set that goes; the new set (or none, after a failed load) plays from the next
+        // block on. The tails of the filter and the reverb ring on. A few assignments, nothing
+        // allocated or freed under the lock.
         const juce::ScopedLock sl (lock);
         applyMessages();
         for (auto& voice : voices)
             voice.stop();
-
-        effectsNeedReset = true;
-        framesUntilTailsClear = 0;
-        loading = true;
+        sampleManager.swapSamples (incoming);
     }
 
-    // Decoding can take long: it runs without the engine lock, while render sees the loading
-    // mark and keeps away from the sample manager and the voices.
-    const bool loaded = sampleManager.loadScaleFolder (folder, errorMessage, report);
-
-    const juce::ScopedLock sl (lock);
-    applyMessages(); // hits sent while the folder was decoded are dropped
-    loading = false;
+    // The set played until now is let go here, on this thread: freed if no other engine holds
+    // it, never on the audio thread.
     return loaded;
 }
 

@@ -22,11 +22,12 @@
       lock); the next block applies them first, in the order they were sent. A hit sent when no
       block is being rendered waits for the next one (up to EngineCommandQueue::capacity).
     - prepare builds the new effects outside every lock and swaps them in under the engine lock.
-    - loadScale holds the engine lock only to stop the voices and to mark the load's start and
-      end: while the files are decoded, render returns silent blocks at once and hits are
-      dropped.
-    - prepare and loadScale first apply the messages still waiting, under the engine lock, as
-      the next block would have: the order of everything sent to the engine is kept.
+    - loadScale decodes the folder (or finds it loaded by another engine of the process) without
+      the engine lock, while the voices play on from the set they have; then, between two
+      blocks, it stops the voices and swaps in the new set under the engine lock (a few
+      assignments), and lets the old set go outside it, on its own thread.
+    - prepare and loadScale's swap first apply the messages still waiting, under the engine
+      lock, as the next block would have: the order of everything sent to the engine is kept.
     The engine lock is held by render for its whole block, so the other threads' short holds
     may wait for one block, but never the other way round. */
 class VorluneEngine
@@ -85,10 +86,15 @@ public:
         note-offs are then ignored, as they always were. Any thread. */
     void setNoteOffDamps (bool shouldDamp);
 
-    /** Stops every voice and loads the folder; see SampleManager::loadScaleFolder. Any thread but
-        the audio thread; loads from several threads run one after the other. While the files are
-        decoded, render gives silent blocks and hits are dropped. A load on another thread must
-        have returned (a report's onProgress can stop it early) before the engine is destroyed. */
+    /** Loads the folder (see SampleManager::loadScaleFolder) and plays it from the next block
+        on. Any thread but the audio thread; loads from several threads run one after the other.
+
+        While the files are decoded the engine plays on from the set it has, hits included; when
+        the new set is ready, every voice stops and the new set plays from the next block on
+        (the filter's and the reverb's tails ring on). A failed load leaves no samples, as it
+        always did; a cancelled one (its report's onProgress said stop) changes nothing. Both
+        sets are held meanwhile, unless they are the same. A load on another thread must have
+        returned (a report's onProgress can stop it early) before the engine is destroyed. */
     bool loadScale (const juce::File& folder, juce::String& errorMessage);
     bool loadScale (const juce::File& folder, juce::String& errorMessage, SampleManager::LoadReport* report);
 
@@ -142,7 +148,7 @@ private:
     // Audio thread, and loadScale with the lock held.
     std::array<VorluneVoice, numVoices> voices;
     NoteMapping noteMapping;
-    SampleManager sampleManager;
+    SampleManager sampleManager; // the set playing; swapped by loadScale, never let go by render
     float masterGain = InstrumentConstants::initialMasterGain;
     double tuningRatio = 1.0;      // reference pitch / 440: exactly 1 at the default
     bool fillMissingNotes = false; // a note without samples borrows a neighbour's
@@ -154,8 +160,6 @@ private:
     int framesUntilTailsClear = 0; // after All Sound Off: frames until the effects are cleared; 0 when none is due
 
     mutable juce::CriticalSection lock; // held by render for a block; by the others for assignments
-    bool loading = false;               // a folder is being decoded (guarded by lock)
-    bool effectsNeedReset = false;      // a load began: the next block clears the tails (guarded by lock)
 
     EngineCommandQueue messages;     // hits and control changes from other threads
     juce::CriticalSection loadLock;  // one load at a time; never taken by render

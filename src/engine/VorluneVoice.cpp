@@ -3,10 +3,12 @@
 #include "engine/InstrumentConstants.h"
 #include "engine/samples/ChannelMix.h"
 
+#include <atomic>
 #include <cmath>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <tmmintrin.h>
 #endif
 
 //==============================================================================
@@ -148,28 +150,33 @@ namespace
 constexpr int minimumRunSteps = 8;
 constexpr int plainFramesBetweenPlans = 16;
 
-/** The sample's frame at an index, mixed to mono: the sum of its channels divided by the
-    larger of 1 and the channel count, in float, summed from 0 in channel order. */
-template <int numChannels>
+/** The sample's frame at an index, mixed to mono: each channel's stored value turned into its
+    float (SampleBuffer::valueAt), then the sum of the channels divided by the larger of 1 and the
+    channel count, in float, summed from 0 in channel order (ChannelMix). */
+template <SampleBuffer::Encoding encoding, int numChannels>
 struct FixedChannelReader
 {
-    const float* channels[numChannels];
+    const unsigned char* channels[numChannels];
 
     float operator() (int index) const noexcept
     {
         float sum = 0.0f;
         for (int c = 0; c < numChannels; ++c)
-            sum += channels[c][index];
+            sum += SampleBuffer::valueAt<encoding> (channels[c], index);
         return sum / (float) numChannels;
     }
 };
 
+template <SampleBuffer::Encoding encoding>
 struct AnyChannelReader
 {
-    const float* const* channels;
-    int numChannels;
+    const SampleBuffer& buffer;
 
-    float operator() (int index) const noexcept { return ChannelMix::monoOf (channels, numChannels, index); }
+    float operator() (int index) const noexcept
+    {
+        return ChannelMix::mix (buffer.getNumChannels(), [this, index] (int c)
+                                { return SampleBuffer::valueAt<encoding> (buffer.getChannelData (c), index); });
+    }
 };
 
 /** Adds into one mono block. The block the engine sums into starts cleared, and a sum of
@@ -192,25 +199,131 @@ void addConsecutiveFrames (const Reader& read, const Sink& sink, int frame, int 
         sink.add (frame + t, levelTimesGain * read (index + t));
 }
 
-/** The same for one or two channels into a mono block, written so that it runs as vectors. */
+#if defined(__SSE2__)
+/** Packed 24-bit values, four at a time, as 32-bit integers: value k's three bytes start at byte
+    3k of a 16-byte load (the buffer's padding covers the four bytes past the last value) and
+    are moved to the top three bytes of lane k; an arithmetic shift then extends the sign. */
+struct Int24LanesSse2
+{
+    __m128i operator() (const unsigned char* p) const noexcept
+    {
+        const __m128i bytes = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (p));
+        // Byte 3k goes to byte 4k + 1: up by k + 1 bytes, a different shift for every lane.
+        const __m128 byOne = _mm_castsi128_ps (_mm_slli_si128 (bytes, 1));
+        const __m128 byTwo = _mm_castsi128_ps (_mm_slli_si128 (bytes, 2));
+        const __m128 byThree = _mm_castsi128_ps (_mm_slli_si128 (bytes, 3));
+        const __m128 byFour = _mm_castsi128_ps (_mm_slli_si128 (bytes, 4));
+        const __m128 lanes01 = _mm_move_ss (byTwo, byOne);                                 // 1.0, 2.1, 2.2, 2.3
+        const __m128 lanes23 = _mm_shuffle_ps (byThree, byFour, _MM_SHUFFLE (3, 3, 2, 2)); // 3.2, 3.2, 4.3, 4.3
+        const __m128 lanes = _mm_shuffle_ps (lanes01, lanes23, _MM_SHUFFLE (2, 0, 1, 0));  // 1.0, 2.1, 3.2, 4.3
+        return _mm_srai_epi32 (_mm_castps_si128 (lanes), 8);
+    }
+};
+
+/** The loop of the two functions below (a macro, since the SSSE3 one must be compiled whole for
+    that instruction set): adds the frames in runs of four whole frames and returns how many
+    frames it added.
+
+    The floats are exactly those of the per-frame arithmetic: a value a is a × 2^-23 exactly, and
+    with two channels ((a × 2^-23 + b × 2^-23) / 2) is (a + b) × 2^-24 rounded once, the same
+    rounding (scaling by powers of two moves no rounding), so the integer sum, which is exact,
+    converted once and scaled, is the same float. */
+#define VORLUNE_ADD_INT24_VECTORS(lanes)                                                                              \
+    const __m128 gain = _mm_set1_ps (levelTimesGain);                                                                 \
+    const __m128 scale = _mm_set1_ps (numChannels == 2 ? SampleBuffer::int24Scale * 0.5f : SampleBuffer::int24Scale); \
+    int t = 0;                                                                                                        \
+    for (; t + 4 <= count; t += 4)                                                                                    \
+    {                                                                                                                 \
+        __m128i values = lanes (first + (size_t) t * 3);                                                              \
+        if constexpr (numChannels == 2)                                                                               \
+            values = _mm_add_epi32 (values, lanes (second + (size_t) t * 3));                                         \
+        const __m128 value = _mm_mul_ps (_mm_cvtepi32_ps (values), scale);                                            \
+        _mm_storeu_ps (out + t, _mm_add_ps (_mm_loadu_ps (out + t), _mm_mul_ps (gain, value)));                       \
+    }                                                                                                                 \
+    return t;
+
 template <int numChannels>
-void addConsecutiveFrames (const FixedChannelReader<numChannels>& read, const MonoSink& sink, int frame, int index,
+int addInt24VectorsSse2 (const unsigned char* first, const unsigned char* second, float* out, int count, float levelTimesGain) noexcept
+{
+    const Int24LanesSse2 lanes;
+    VORLUNE_ADD_INT24_VECTORS (lanes)
+}
+
+/** The same with one byte shuffle for the lanes, on processors that have SSSE3 (nearly all in use). */
+template <int numChannels>
+__attribute__ ((target ("ssse3"))) int addInt24VectorsSsse3 (const unsigned char* first, const unsigned char* second, float* out, int count,
+                                                             float levelTimesGain) noexcept
+{
+    const __m128i toTopBytes = _mm_setr_epi8 (-1, 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11);
+#define VORLUNE_INT24_LANES_SSSE3(p) _mm_srai_epi32 (_mm_shuffle_epi8 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (p)), toTopBytes), 8)
+    VORLUNE_ADD_INT24_VECTORS (VORLUNE_INT24_LANES_SSSE3)
+#undef VORLUNE_INT24_LANES_SSSE3
+}
+
+#undef VORLUNE_ADD_INT24_VECTORS
+
+/** Asked once, as the program starts; a test may turn the byte shuffle off (useByteShuffle). */
+const bool cpuHasSsse3 = []
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("ssse3") != 0;
+}();
+std::atomic<bool> byteShuffleAllowed { true };
+#endif
+
+/** The same for one or two channels into a mono block, written so that it runs as vectors. */
+template <SampleBuffer::Encoding encoding, int numChannels>
+void addConsecutiveFrames (const FixedChannelReader<encoding, numChannels>& read, const MonoSink& sink, int frame, int index,
                            int count, float levelTimesGain) noexcept
 {
+    static_assert (numChannels == 1 || numChannels == 2);
     float* __restrict out = sink.destination + frame;
-    const float* __restrict first = read.channels[0] + index;
+    int t = 0;
 
-    if constexpr (numChannels == 1)
+    if constexpr (encoding == SampleBuffer::Encoding::float32)
     {
-        for (int t = 0; t < count; ++t)
-            out[t] += levelTimesGain * ((0.0f + first[t]) / 1.0f);
+        const float* __restrict first = reinterpret_cast<const float*> (read.channels[0]) + index;
+
+        if constexpr (numChannels == 1)
+        {
+            for (; t < count; ++t)
+                out[t] += levelTimesGain * ((0.0f + first[t]) / 1.0f);
+        }
+        else
+        {
+            const float* __restrict second = reinterpret_cast<const float*> (read.channels[1]) + index;
+            for (; t < count; ++t)
+                out[t] += levelTimesGain * (((0.0f + first[t]) + second[t]) / 2.0f);
+        }
+    }
+    else if constexpr (encoding == SampleBuffer::Encoding::int16)
+    {
+        // A converted integer is never -0, so 0 + x is x; and x / 2 is x × 0.5, exactly.
+        const std::int16_t* __restrict first = reinterpret_cast<const std::int16_t*> (read.channels[0]) + index;
+        constexpr float scale = SampleBuffer::int16Scale;
+
+        if constexpr (numChannels == 1)
+        {
+            for (; t < count; ++t)
+                out[t] += levelTimesGain * ((float) first[t] * scale);
+        }
+        else
+        {
+            const std::int16_t* __restrict second = reinterpret_cast<const std::int16_t*> (read.channels[1]) + index;
+            for (; t < count; ++t)
+                out[t] += levelTimesGain * (((float) first[t] * scale + (float) second[t] * scale) * 0.5f);
+        }
     }
     else
     {
-        static_assert (numChannels == 2);
-        const float* __restrict second = read.channels[1] + index;
-        for (int t = 0; t < count; ++t)
-            out[t] += levelTimesGain * (((0.0f + first[t]) + second[t]) / 2.0f);
+#if defined(__SSE2__)
+        const unsigned char* first = read.channels[0] + (size_t) index * 3;
+        const unsigned char* second = numChannels == 2 ? read.channels[1] + (size_t) index * 3 : nullptr;
+        t = (cpuHasSsse3 && byteShuffleAllowed.load (std::memory_order_relaxed)) ? addInt24VectorsSsse3<numChannels> (first, second, out, count, levelTimesGain)
+                                                                                 : addInt24VectorsSse2<numChannels> (first, second, out, count, levelTimesGain);
+#endif
+        for (; t < count; ++t)
+            out[t] += levelTimesGain * read (index + t);
     }
 }
 
@@ -225,24 +338,53 @@ int addSteppedFrames (const Reader&, const Sink&, int, std::int64_t, std::int64_
 }
 
 #if defined(__SSE2__)
-/** Four frames of a one- or two-channel sample mixed to mono, from an index on: lane by lane
-    the floats FixedChannelReader gives, (0 + first) / 1 and ((0 + first) + second) / 2. */
-template <int numChannels>
-inline __m128 monoFour (const FixedChannelReader<numChannels>& read, int index) noexcept
+/** Four consecutive integers of a channel, from an index on, as 32-bit lanes. */
+template <SampleBuffer::Encoding encoding>
+inline __m128i integerFour (const unsigned char* channel, int index) noexcept
 {
-    const __m128 first = _mm_add_ps (_mm_setzero_ps(), _mm_loadu_ps (read.channels[0] + index));
-    if constexpr (numChannels == 1)
-        return first;
+    if constexpr (encoding == SampleBuffer::Encoding::int16)
+    {
+        const __m128i values = _mm_loadl_epi64 (reinterpret_cast<const __m128i*> (channel + (size_t) index * 2));
+        return _mm_srai_epi32 (_mm_unpacklo_epi16 (values, values), 16); // each value in a lane's top half, then down
+    }
     else
-        return _mm_mul_ps (_mm_add_ps (first, _mm_loadu_ps (read.channels[1] + index)), _mm_set1_ps (0.5f));
+    {
+        return Int24LanesSse2 {}(channel + (size_t) index * 3);
+    }
+}
+
+/** Four frames of a one- or two-channel sample mixed to mono, from an index on: lane by lane
+    the floats FixedChannelReader gives, (0 + first) / 1 and ((0 + first) + second) / 2. For
+    integers the two channels are summed as integers, exactly, and converted and scaled once:
+    the same rounding as the float sum (see VORLUNE_ADD_INT24_VECTORS). */
+template <SampleBuffer::Encoding encoding, int numChannels>
+inline __m128 monoFour (const FixedChannelReader<encoding, numChannels>& read, int index) noexcept
+{
+    if constexpr (encoding == SampleBuffer::Encoding::float32)
+    {
+        const auto* first = reinterpret_cast<const float*> (read.channels[0]) + index;
+        const __m128 firstFour = _mm_add_ps (_mm_setzero_ps(), _mm_loadu_ps (first));
+        if constexpr (numChannels == 1)
+            return firstFour;
+        else
+            return _mm_mul_ps (_mm_add_ps (firstFour, _mm_loadu_ps (reinterpret_cast<const float*> (read.channels[1]) + index)), _mm_set1_ps (0.5f));
+    }
+    else
+    {
+        __m128i values = integerFour<encoding> (read.channels[0], index);
+        if constexpr (numChannels == 2)
+            values = _mm_add_epi32 (values, integerFour<encoding> (read.channels[1], index));
+        constexpr float scale = (encoding == SampleBuffer::Encoding::int16 ? SampleBuffer::int16Scale : SampleBuffer::int24Scale) * (numChannels == 2 ? 0.5f : 1.0f);
+        return _mm_mul_ps (_mm_cvtepi32_ps (values), _mm_set1_ps (scale));
+    }
 }
 
 /** Breaks this far apart and more are added stretch by stretch. */
 constexpr std::int64_t maximumSteppedStretch = 256;
 
 /** Adds whole chunks of four consecutive frames, from an index on, and moves the output on. */
-template <int numChannels>
-inline void addChunks (const FixedChannelReader<numChannels>& read, float*& out, int index, int chunks, __m128 gain) noexcept
+template <SampleBuffer::Encoding encoding, int numChannels>
+inline void addChunks (const FixedChannelReader<encoding, numChannels>& read, float*& out, int index, int chunks, __m128 gain) noexcept
 {
     for (int c = 0; c < chunks; ++c, out += 4, index += 4)
         _mm_storeu_ps (out, _mm_add_ps (_mm_loadu_ps (out), _mm_mul_ps (gain, monoFour (read, index))));
@@ -257,8 +399,8 @@ inline void addChunks (const FixedChannelReader<numChannels>& read, float*& out,
     breaks far apart (a hit's detune alone) and a run without any break to the caller, whose
     stretches are as fast then. Adds whole chunks of four, and returns how many frames it
     added. */
-template <int numChannels>
-int addSteppedFrames (const FixedChannelReader<numChannels>& read, const MonoSink& sink, int frame, std::int64_t position,
+template <SampleBuffer::Encoding encoding, int numChannels>
+int addSteppedFrames (const FixedChannelReader<encoding, numChannels>& read, const MonoSink& sink, int frame, std::int64_t position,
                       std::int64_t stride, int shift, int frames, float levelTimesGain) noexcept
 {
     const std::int64_t one = std::int64_t (1) << shift;
@@ -364,6 +506,17 @@ void VorluneVoice::start (const SampleManager::SampleData* sampleToPlay, int not
         stop();
 }
 
+bool VorluneVoice::useByteShuffle (bool allowed) noexcept
+{
+#if defined(__SSE2__)
+    byteShuffleAllowed = allowed;
+    return allowed && cpuHasSsse3;
+#else
+    juce::ignoreUnused (allowed);
+    return false;
+#endif
+}
+
 void VorluneVoice::stop() noexcept
 {
     active = false;
@@ -411,33 +564,50 @@ void VorluneVoice::prefetch (int numSamples) const noexcept
 
     const int first = (int) position;
     const int last = (int) juce::jmin ((double) length - 1.0, position + (double) numSamples * increment + 1.0);
+    const auto valueBytes = (size_t) SampleBuffer::bytesPerValue (sample->buffer.getEncoding());
     constexpr std::uintptr_t lineBytes = 64;
 
     for (int channel = 0; channel < sample->buffer.getNumChannels(); ++channel)
     {
-        const float* data = sample->buffer.getReadPointer (channel);
-        const auto end = reinterpret_cast<std::uintptr_t> (data + last);
-        for (auto line = reinterpret_cast<std::uintptr_t> (data + first) & ~(lineBytes - 1); line <= end; line += lineBytes)
+        const auto* data = sample->buffer.getChannelData (channel);
+        const auto end = reinterpret_cast<std::uintptr_t> (data + (size_t) last * valueBytes + valueBytes - 1);
+        for (auto line = reinterpret_cast<std::uintptr_t> (data + (size_t) first * valueBytes) & ~(lineBytes - 1); line <= end; line += lineBytes)
             __builtin_prefetch (reinterpret_cast<const void*> (line), 0, 3);
+    }
+}
+
+template <SampleBuffer::Encoding encoding, typename Sink>
+void VorluneVoice::renderFramesOf (Sink& sink, int numSamples) noexcept
+{
+    const auto& buffer = sample->buffer;
+
+    switch (buffer.getNumChannels())
+    {
+        case 1:
+            renderWith (FixedChannelReader<encoding, 1> { { buffer.getChannelData (0) } }, sink, numSamples);
+            break;
+        case 2:
+            renderWith (FixedChannelReader<encoding, 2> { { buffer.getChannelData (0), buffer.getChannelData (1) } }, sink, numSamples);
+            break;
+        default:
+            renderWith (AnyChannelReader<encoding> { buffer }, sink, numSamples);
+            break;
     }
 }
 
 template <typename Sink>
 void VorluneVoice::renderFrames (Sink& sink, int numSamples) noexcept
 {
-    const auto& buffer = sample->buffer;
-    const auto* const* channels = buffer.getArrayOfReadPointers();
-
-    switch (buffer.getNumChannels())
+    switch (sample->buffer.getEncoding())
     {
-        case 1:
-            renderWith (FixedChannelReader<1> { { channels[0] } }, sink, numSamples);
+        case SampleBuffer::Encoding::int16:
+            renderFramesOf<SampleBuffer::Encoding::int16> (sink, numSamples);
             break;
-        case 2:
-            renderWith (FixedChannelReader<2> { { channels[0], channels[1] } }, sink, numSamples);
+        case SampleBuffer::Encoding::int24:
+            renderFramesOf<SampleBuffer::Encoding::int24> (sink, numSamples);
             break;
-        default:
-            renderWith (AnyChannelReader { channels, buffer.getNumChannels() }, sink, numSamples);
+        case SampleBuffer::Encoding::float32:
+            renderFramesOf<SampleBuffer::Encoding::float32> (sink, numSamples);
             break;
     }
 }

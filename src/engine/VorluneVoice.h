@@ -80,10 +80,11 @@ struct ExactAdditionRun
 
     A voice renders whole runs of frames at once, but every value it adds is the one the plain
     per-frame loop gives (truncated read position advanced by a double add per frame, channel
-    average, juce::ADSR level times gain times frame), bit for bit. A damped voice lasts only
-    the tens of milliseconds of its fade: it takes that plain loop itself, the fade's level
-    multiplied in after the gain, and leaves the run-wise paths of every other voice as they
-    were. */
+    average, juce::ADSR level times gain times frame), bit for bit. The sample's values are kept
+    at their recorded precision (SampleBuffer) and turned into floats where they are read, into
+    exactly the floats JUCE's reader gives for them. A damped voice lasts only the tens of
+    milliseconds of its fade: it takes that plain loop itself, the fade's level multiplied in
+    after the gain, and leaves the run-wise paths of every other voice as they were. */
 class VorluneVoice
 {
 public:
@@ -162,6 +163,11 @@ public:
         in double, rounded to float; exactly 0 at the last frame. */
     static float dampLevel (int frame, int frames) noexcept;
 
+    /** Packed 24-bit samples are read four values at a time with SSSE3's byte shuffle where the
+        processor has it, else with SSE2's shifts; both give the same floats. Tests turn the
+        shuffle off to check the other way. Returns whether the shuffle is used from now on. */
+    static bool useByteShuffle (bool allowed) noexcept;
+
     bool isActive() const noexcept { return active; }
     bool isDamped() const noexcept { return dampFrames > 0; }
     int getNoteNumber() const noexcept { return noteNumber; }
@@ -170,6 +176,9 @@ public:
 private:
     template <typename Sink>
     void renderFrames (Sink& sink, int numSamples) noexcept;
+
+    template <SampleBuffer::Encoding encoding, typename Sink>
+    void renderFramesOf (Sink& sink, int numSamples) noexcept;
 
     template <typename Reader, typename Sink>
     void renderWith (const Reader& read, Sink& sink, int numSamples) noexcept;

@@ -88,13 +88,14 @@ TEST_F (EngineAtRest, SilentBlocksRunNoEffectsAndAHitSoundsAsThePlainEngines)
     for (int i = 0; i < 300; ++i)
         renderBoth (i % 40 == 0 ? 57 : -1);
 
-    // A new folder clears the reverb's ring: silence is free again, until the next hit.
+    // A new folder stops the voices but lets the reverb's ring go on, as the plain engine does:
+    // the effects run through it.
     juce::String error;
     ASSERT_TRUE (engine.loadScale (folder.get(), error));
     ASSERT_TRUE (reference.loadScale (folder.get(), error));
     for (int i = 0; i < 20; ++i)
-        EXPECT_EQ (renderBoth(), 0u);
-    EXPECT_TRUE (lastIsAll (0.0f));
+        EXPECT_EQ (renderBoth(), (std::uint64_t) blockSize);
+    EXPECT_FALSE (lastIsAll (0.0f));
     EXPECT_EQ (renderBoth (62), (std::uint64_t) blockSize);
 }
 

@@ -3,6 +3,7 @@
 #include "Rendering.h"
 #include "ScaleFolders.h"
 #include "TemporaryFolder.h"
+#include "WavBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -276,6 +277,95 @@ TEST (VorluneEngine, MatchesThePlainEngineSampleForSampleWithDamps)
 }
 
 //==============================================================================
+// Samples are kept at their recorded precision and turned into floats as the voices read them:
+// every kind of file plays exactly what the plain engine plays from JUCE's own floats for it.
+
+struct PrecisionCase
+{
+    const char* name;
+    WavFormat format;
+};
+
+void PrintTo (const PrecisionCase& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+class StoredPrecision : public testing::TestWithParam<PrecisionCase>
+{
+};
+
+TEST_P (StoredPrecision, PlaysTheReadersFloatsBitForBit)
+{
+    const auto& format = GetParam().format;
+    TemporaryFolder folder;
+    juce::Random random (format.bitsPerSample * 10 + format.numChannels);
+
+    // Decaying noise over the whole range, full scale both ways among it, in files of several
+    // lengths and rates.
+    for (const auto* note : { "D3", "A3" })
+        for (int layer = 1; layer <= 3; ++layer)
+        {
+            auto fileFormat = format;
+            fileFormat.sampleRate = layer == 2 ? 44100 : 48000;
+            const int frames = 3000 + random.nextInt (9000);
+            const auto seed = random.nextInt();
+            ASSERT_TRUE (writeWav (folder / (juce::String (note) + "/hit_vel" + juce::String (layer) + ".wav"), fileFormat, frames,
+                                   [seed, frames] (int frame, int channel)
+                                   {
+                                       if (frame % 101 == 3)
+                                           return frame % 2 == 0 ? 1.0 : -1.0;
+                                       juce::Random noise (seed + frame * 7 + channel);
+                                       return (noise.nextDouble() * 2.0 - 1.0) * std::exp (-3.0 * frame / frames);
+                                   }));
+        }
+
+    const auto play = [&folder] (auto& engine)
+    {
+        seedDetune (9);
+        juce::String error;
+        engine.prepare (rate, 512, 2);
+        EXPECT_TRUE (engine.loadScale (folder.get(), error)) << error;
+
+        std::vector<juce::AudioBuffer<float>> blocks;
+        const std::vector<int> sizes { 512, 300, 64, 1000 };
+        for (int block = 0; block < 90; ++block)
+        {
+            if (block % 2 == 0)
+                engine.triggerNote (block % 4 == 0 ? 50 : 57, 0.1f + 0.1f * (float) (block % 10));
+            juce::MidiBuffer midi;
+            juce::AudioBuffer<float> buffer (2, sizes[(size_t) block % sizes.size()]);
+            engine.render (buffer, midi);
+            blocks.push_back (buffer);
+        }
+        return blocks;
+    };
+
+    VorluneEngine engine;
+    const auto actual = play (engine);
+    ReferenceEngine reference;
+    const auto expected = play (reference);
+
+    ASSERT_EQ (actual.size(), expected.size());
+    for (size_t i = 0; i < actual.size(); ++i)
+        ASSERT_EQ (firstDifference (actual[i], expected[i]), -1) << "block " << i;
+    EXPECT_FALSE (isSilent (actual.back()));
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    VorluneEngine, StoredPrecision,
+    testing::Values (PrecisionCase { "int8Mono", pcmFormat (1, 8) }, PrecisionCase { "int8Stereo", pcmFormat (2, 8) },
+                     PrecisionCase { "int8FourChannels", pcmFormat (4, 8) }, PrecisionCase { "int16Mono", pcmFormat (1, 16) },
+                     PrecisionCase { "int16Stereo", pcmFormat (2, 16) }, PrecisionCase { "int16FourChannels", pcmFormat (4, 16) },
+                     PrecisionCase { "int24Mono", pcmFormat (1, 24) }, PrecisionCase { "int24Stereo", pcmFormat (2, 24) },
+                     PrecisionCase { "int24FourChannels", pcmFormat (4, 24) }, PrecisionCase { "int32Mono", pcmFormat (1, 32) },
+                     PrecisionCase { "int32Stereo", pcmFormat (2, 32) }, PrecisionCase { "int32FourChannels", pcmFormat (4, 32) },
+                     PrecisionCase { "floatMono", floatFormat (1) }, PrecisionCase { "floatStereo", floatFormat (2) },
+                     PrecisionCase { "floatFourChannels", floatFormat (4) }),
+    [] (const auto& info)
+    { return std::string (info.param.name); });
+
+//==============================================================================
 // Voices, hits and MIDI.
 
 class LoadedEngine : public testing::Test
@@ -375,7 +465,8 @@ TEST_F (LoadedEngine, MasterVolumeZeroSilencesEverythingIncludingTheReverbTail)
 
 TEST_F (LoadedEngine, AFailedLoadFreesEveryVoiceAndLeavesEveryHitSilent)
 {
-    engine.setReverbAmount (1.0f);
+    // Dry: once the voices stop, the filter's short ring dies away to exact silence.
+    engine.setReverbAmount (0.0f);
     for (int i = 0; i < 10; ++i)
         engine.triggerNote (60 + 2 * (i % 3), 0.9f);
     ASSERT_FALSE (isSilent (renderFrames (engine, 4800)));
@@ -385,7 +476,7 @@ TEST_F (LoadedEngine, AFailedLoadFreesEveryVoiceAndLeavesEveryHitSilent)
     EXPECT_FALSE (engine.loadScale (missing, error));
     EXPECT_EQ (error, "Sample folder does not exist: " + missing.getFullPathName());
 
-    EXPECT_TRUE (isSilent (renderBlock (engine, 512))); // no voice, no tail
+    EXPECT_TRUE (isSilent (renderFrames (engine, 4800))); // no voice
     engine.triggerNote (60, 0.9f);
     EXPECT_TRUE (isSilent (renderFrames (engine, 4800)));
 
@@ -394,8 +485,26 @@ TEST_F (LoadedEngine, AFailedLoadFreesEveryVoiceAndLeavesEveryHitSilent)
     EXPECT_EQ (error, "No valid WAV files found under " + empty.get().getFullPathName());
 
     // The engine stays usable: a later good load sounds again.
-    engine.setReverbAmount (0.0f);
     EXPECT_TRUE (engine.loadScale (folder.get(), error));
+    engine.triggerNote (60, 0.9f);
+    EXPECT_NEAR (sustainedValue (engine, 0.9f), 1.0f, 1.0e-4f);
+}
+
+// A load stopped before its end (a newer request took its place) changes nothing: the set
+// playing plays on.
+TEST_F (LoadedEngine, ACancelledLoadKeepsTheSetPlaying)
+{
+    TemporaryFolder other;
+    writeEveryLayer (other, "C4/c", constantSample (0.25f));
+
+    SampleManager::LoadReport report;
+    report.onProgress = [] (int, int)
+    { return false; };
+    juce::String error;
+    EXPECT_FALSE (engine.loadScale (other.get(), error, &report));
+    EXPECT_EQ (error, "Sample loading was cancelled");
+
+    engine.setReverbAmount (0.0f);
     engine.triggerNote (60, 0.9f);
     EXPECT_NEAR (sustainedValue (engine, 0.9f), 1.0f, 1.0e-4f);
 }
@@ -634,7 +743,7 @@ TEST (VorluneEngine, RendersBeforePrepareAndBlocksWiderThanPrepared)
 }
 
 //==============================================================================
-// Threads: the audio thread never waits for a load, and always waits for a hit.
+// Threads: the audio thread always waits for a hit (a load: see SharedSamplesTest.cpp).
 
 TEST_F (LoadedEngine, HitsAndControlsFromAnotherThreadNeverCostASilentBlock)
 {
@@ -658,62 +767,4 @@ TEST_F (LoadedEngine, HitsAndControlsFromAnotherThreadNeverCostASilentBlock)
     done = true;
     messageThread.join();
     EXPECT_EQ (silentBlocks, 0);
-}
-
-/** Renders while another thread is held inside a folder load, in the load's progress hook. */
-TEST_F (LoadedEngine, RenderDuringALoadReturnsSilentBlocksAtOnce)
-{
-    engine.setReverbAmount (1.0f);
-    engine.triggerNote (60, 1.0f);
-    ASSERT_FALSE (isSilent (renderFrames (engine, 4800)));
-
-    TemporaryFolder slowFolder;
-    writeEveryLayer (slowFolder, "C4/a", constantSample (0.25f));
-
-    juce::WaitableEvent inLoad, releaseLoad { true }; // stays signalled: later files go on at once
-    SampleManager::LoadReport report;
-    report.onProgress = [&] (int, int)
-    {
-        inLoad.signal();
-        return releaseLoad.wait (20000);
-    };
-
-    std::atomic<bool> loadFinished { false };
-    bool loaded = false;
-    std::thread loader ([&]
-                        {
-                            juce::String error;
-                            loaded = engine.loadScale (slowFolder.get(), error, &report);
-                            loadFinished = true; });
-    const bool held = inLoad.wait (10000);
-
-    // Render on a thread of its own, so that a render that waited for the load fails the test
-    // instead of hanging it.
-    std::atomic<int> silentBlocks { 0 };
-    juce::WaitableEvent rendered;
-    std::thread audio ([&]
-                       {
-                           for (int block = 0; block < 50; ++block)
-                               silentBlocks += isSilent (renderBlock (engine, 512)) ? 1 : 0;
-                           engine.triggerNote (64, 1.0f); // dropped: no sample set during a load
-                           rendered.signal(); });
-    const bool renderedInTime = rendered.wait (10000);
-    const bool stillLoading = !loadFinished;
-
-    releaseLoad.signal();
-    audio.join();
-    loader.join();
-
-    ASSERT_TRUE (held) << "the load never reached its progress hook";
-    EXPECT_TRUE (renderedInTime);
-    EXPECT_TRUE (stillLoading);
-    EXPECT_EQ (silentBlocks.load(), 50);
-    EXPECT_TRUE (loaded);
-
-    // After the load the engine plays the new set; nothing of the old hit or its tail remains.
-    EXPECT_TRUE (isSilent (renderBlock (engine, 512)));
-    engine.setReverbAmount (0.0f);
-    renderFrames (engine, 4800);
-    engine.triggerNote (60, 1.0f);
-    EXPECT_NEAR (sustainedValue (engine, 1.0f), 0.25f, 1.0e-4f);
 }

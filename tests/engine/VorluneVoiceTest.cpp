@@ -474,16 +474,48 @@ void PrintTo (const GoldenCase& row, std::ostream* os)
 
 class MatchesThePlainLoop : public testing::TestWithParam<GoldenCase>
 {
+protected:
+    void playsAsThePlainLoop (const GoldenCase& row, SampleBuffer::Encoding encoding);
 };
 
+// Each row plays a sample kept in each encoding: floats, and the integers of 16-bit and 24-bit
+// files (their lowest and highest values among them), which the voice turns into floats as it
+// reads them, in runs of vectors as much as frame by frame.
 TEST_P (MatchesThePlainLoop, SampleForSampleIntoClearedAndFilledBlocks)
 {
-    const auto& row = GetParam();
+    for (const auto encoding : { SampleBuffer::Encoding::float32, SampleBuffer::Encoding::int16, SampleBuffer::Encoding::int24 })
+    {
+        SCOPED_TRACE ("encoding " + std::to_string ((int) encoding));
+        playsAsThePlainLoop (GetParam(), encoding);
+        if (HasFatalFailure())
+            return;
+    }
+
+    // 24-bit values read as on a processor without SSSE3.
+    SCOPED_TRACE ("24-bit values without the byte shuffle");
+    VorluneVoice::useByteShuffle (false);
+    playsAsThePlainLoop (GetParam(), SampleBuffer::Encoding::int24);
+    VorluneVoice::useByteShuffle (true);
+}
+
+void MatchesThePlainLoop::playsAsThePlainLoop (const GoldenCase& row, SampleBuffer::Encoding encoding)
+{
     juce::Random values (row.length);
-    const auto sample = makeSample (row.numChannels, row.length, row.sampleRate, [&] (int, int i)
-                                    { return row.silentTail && i == row.length - 1 ? 0.0f : values.nextFloat() * 2.0f - 1.0f; });
-    const auto second = makeSample (2, 5000, 44100.0, [] (int c, int i)
-                                    { return c == 0 ? 0.25f : (float) (i % 7) * 0.01f; });
+    const auto sample = makeSample (
+        row.numChannels, row.length, row.sampleRate, [&] (int, int i)
+        {
+                                        if (row.silentTail && i == row.length - 1)
+                                            return 0.0f;
+                                        if (i % 97 == 5)
+                                            return -1.0f; // full scale, both ways
+                                        if (i % 89 == 7)
+                                            return 1.0f;
+                                        return values.nextFloat() * 2.0f - 1.0f; },
+        encoding);
+    const auto second = makeSample (
+        2, 5000, 44100.0, [] (int c, int i)
+        { return c == 0 ? 0.25f : (float) (i % 7) * 0.01f; },
+        encoding);
 
     // Into a cleared block, as the first voice of the engine's mix, and into a block that holds
     // other voices' sound already; each against the plain loop doing the same.
@@ -618,9 +650,10 @@ TEST_P (ManyChannelFile, PlaysItsStoredMixAsThePlainLoopPlaysEveryChannel)
     formats.registerBasicFormats();
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
     ASSERT_NE (reader, nullptr);
+    juce::AudioBuffer<float> channels ((int) reader->numChannels, row.numFrames);
+    reader->read (&channels, 0, row.numFrames, 0, true, true);
     SampleManager::SampleData everyChannel;
-    everyChannel.buffer.setSize ((int) reader->numChannels, row.numFrames);
-    reader->read (&everyChannel.buffer, 0, row.numFrames, 0, true, true);
+    everyChannel.buffer = SampleBuffer::fromFloats (channels);
     everyChannel.sampleRate = reader->sampleRate;
     ASSERT_EQ (everyChannel.buffer.getNumChannels(), (int) row.format.numChannels);
 

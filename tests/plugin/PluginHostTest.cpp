@@ -8,6 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <malloc.h>
+#include <string>
+
 using namespace testsupport;
 
 namespace
@@ -249,5 +254,54 @@ TEST_P (PluginHost, PlaysAMidiFileSampleForSampleAsTheOfflineRendererWithTheSame
     EXPECT_GT (frames, 51200) << "the rendering holds every note";
 }
 #endif
+
+namespace
+{
+/** A "VmRSS:" (held now) or "VmHWM:" (the most held since the last reset) line of
+    /proc/self/status, in bytes. */
+double processMemory (const std::string& field)
+{
+    std::ifstream status ("/proc/self/status");
+    for (std::string line; std::getline (status, line);)
+        if (line.rfind (field, 0) == 0)
+            return std::stod (line.substr (field.size())) * 1024.0;
+    return -1.0;
+}
+} // namespace
+
+// Two instances of one folder in one host: the second takes the samples the first loaded. The
+// memory the process holds grows by one set, and while the second instance loads it never holds
+// a second copy (its peak is reset before).
+TEST_P (PluginHost, TwoInstancesOfOneFolderHoldItsSamplesOnce)
+{
+    const auto folder = demoSet ("shared", { 50, 53, 57, 62, probeNote }, 3, 2.0); // 13 MB of samples
+    const auto first = loadPlugin (GetParam(), rate, hostBlock);
+    const auto second = loadPlugin (GetParam(), rate, hostBlock);
+    ASSERT_NE (first, nullptr);
+    ASSERT_NE (second, nullptr);
+
+    malloc_trim (0);
+    const auto before = processMemory ("VmRSS:");
+    ASSERT_TRUE (loadSampleFolder (*first, folder, rate, hostBlock, probeNote));
+    malloc_trim (0);
+    const auto withOne = processMemory ("VmRSS:");
+
+    ASSERT_TRUE (std::ofstream ("/proc/self/clear_refs") << "5"); // the peak starts again from now
+    ASSERT_TRUE (loadSampleFolder (*second, folder, rate, hostBlock, probeNote));
+    malloc_trim (0);
+    const auto withTwo = processMemory ("VmRSS:");
+    const auto peak = processMemory ("VmHWM:");
+
+    const auto oneSet = withOne - before;
+    EXPECT_GT (oneSet, 10.0e6) << "the first instance's samples";
+    EXPECT_LT (withTwo - withOne, 0.25 * oneSet) << "the second instance added " << (withTwo - withOne) << " bytes to " << oneSet;
+    EXPECT_LT (peak - withOne, 0.25 * oneSet) << "while the second instance loaded, the process held " << (peak - withOne) << " bytes more";
+
+    // Both play the folder.
+    const auto playedByFirst = renderPerformance (*first, performance(), 48000, hostBlock);
+    const auto playedBySecond = renderPerformance (*second, performance(), 48000, hostBlock);
+    EXPECT_GT (*std::max_element (playedByFirst.begin(), playedByFirst.end()), 0.01f);
+    EXPECT_GT (*std::max_element (playedBySecond.begin(), playedBySecond.end()), 0.01f);
+}
 
 INSTANTIATE_TEST_SUITE_P (Formats, PluginHost, testing::ValuesIn (builtPluginBundles()), formatName);

@@ -1,6 +1,9 @@
 #include "ReferenceEngine.h"
 
+#include "engine/samples/ChannelMix.h"
+
 #include <cmath>
+#include <memory>
 
 namespace testsupport
 {
@@ -178,7 +181,7 @@ void ReferenceEngine::triggerNote (int note, float velocity)
     {
         // The nearest note with samples in a layer a hit can choose, searched plainly.
         const auto recorded = [this] (int n)
-        { return sampleManager.getRoundRobinCount (n, 1) + sampleManager.getRoundRobinCount (n, 2) + sampleManager.getRoundRobinCount (n, 3) > 0; };
+        { return takeCount (n, 1) + takeCount (n, 2) + takeCount (n, 3) > 0; };
         int source = -1;
         for (const int candidate : { note, note - 1, note + 1, note - 2, note + 2 })
         {
@@ -194,11 +197,11 @@ void ReferenceEngine::triggerNote (int note, float velocity)
         note = source;
     }
 
-    const int count = sampleManager.getRoundRobinCount (note, 1);
+    const int count = takeCount (note, 1);
     auto selection = noteMapping.select (note, velocity, count);
     selection.roundRobin = juce::jmax (1, selection.roundRobin);
 
-    const auto* sample = sampleManager.getSample (selection);
+    const auto* sample = findSample (selection);
     if (sample == nullptr)
         return;
 
@@ -230,14 +233,90 @@ void ReferenceEngine::dampAll()
         voice.damp (InstrumentConstants::dampFrames (sampleRate));
 }
 
+int ReferenceEngine::takeCount (int note, int layer) const
+{
+    const auto counted = takeCounts.find ({ note, layer });
+    return counted != takeCounts.end() ? counted->second : 0;
+}
+
+const SampleManager::SampleData* ReferenceEngine::findSample (const NoteMapping::Selection& selection) const
+{
+    if (const auto it = samples.find ({ selection.note, selection.velocityLayer, selection.roundRobin }); it != samples.end())
+        return &it->second;
+    if (const auto it = samples.find ({ selection.note, selection.velocityLayer, 1 }); it != samples.end())
+        return &it->second;
+    return nullptr;
+}
+
+namespace
+{
+/** A file read whole by JUCE's reader into floats: non-finite and huge float values limited as
+    the library limits them, more than two channels mixed to one. */
+SampleManager::SampleData decodePlainly (const juce::File& file)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+
+    SampleManager::SampleData data;
+    if (reader == nullptr)
+        return data;
+
+    const auto numChannels = (int) reader->numChannels;
+    const auto numFrames = (int) reader->lengthInSamples;
+    juce::AudioBuffer<float> channels (numChannels, numFrames);
+    reader->read (&channels, 0, numFrames, 0, true, true);
+
+    if (reader->usesFloatingPointData)
+    {
+        constexpr float limit = 2147483648.0f;
+        for (int c = 0; c < numChannels; ++c)
+            for (int i = 0; i < numFrames; ++i)
+            {
+                const float value = channels.getSample (c, i);
+                channels.setSample (c, i, std::isnan (value) ? 0.0f : juce::jlimit (-limit, limit, value));
+            }
+    }
+
+    if (numChannels > SampleManager::maxChannelsStoredApart)
+    {
+        juce::AudioBuffer<float> mono (1, numFrames);
+        for (int i = 0; i < numFrames; ++i)
+            mono.setSample (0, i, ChannelMix::monoOf (channels.getArrayOfReadPointers(), numChannels, i));
+        channels = std::move (mono);
+    }
+
+    data.buffer = SampleBuffer::fromFloats (channels);
+    data.sampleRate = reader->sampleRate;
+    return data;
+}
+} // namespace
+
 bool ReferenceEngine::loadScale (const juce::File& folder, juce::String& error)
 {
-    framesUntilTailsClear = 0;
     for (auto& voice : voices)
         voice.stop();
-    reverb.reset();
-    toneFilter.reset();
-    return sampleManager.loadScaleFolder (folder, error);
+
+    samples.clear();
+    takeCounts.clear();
+
+    // The library says which files load and under which keys (a later file of a key replacing
+    // an earlier one); their samples are decoded here, the plain way.
+    SampleManager library;
+    SampleManager::LoadReport report;
+    const bool loaded = library.loadScaleFolder (folder, error, &report);
+
+    for (const auto& entry : report.entries)
+    {
+        if (entry.outcome != SampleManager::LoadReport::Outcome::loaded)
+            continue;
+
+        samples.insert_or_assign (entry.key, decodePlainly (entry.file));
+        auto& count = takeCounts[{ entry.key.note, entry.key.velocityLayer }];
+        count = juce::jmax (count, entry.key.roundRobin);
+    }
+
+    return loaded;
 }
 
 void ReferenceEngine::setReverbAmount (float amount)

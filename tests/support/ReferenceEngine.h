@@ -7,6 +7,8 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
+#include <map>
+#include <utility>
 
 /** The voice and the engine as the plain per-frame arithmetic, against which the real ones are
     compared sample for sample. They share only the instrument's settings (InstrumentConstants),
@@ -50,11 +52,17 @@ private:
 
 /** The engine rendered the plain way: each voice renders itself into every channel of the
     cleared block, then the per-channel low-pass, the reverb and the master gain. Hits, damps
-    and controls take effect at once, loads wait like any other call; it loads samples with its
-    own SampleManager. MIDI acts at the block's first frame (live play): note-ons, All Sound
-    Off (the voices fade, and the block is rendered in two parts around the frame where the
-    fade ends, from which the effects start cleared), and, when note-offs damp, note-offs and
-    All Notes Off. */
+    and controls take effect at once, loads wait like any other call. MIDI acts at the block's
+    first frame (live play): note-ons, All Sound Off (the voices fade, and the block is rendered
+    in two parts around the frame where the fade ends, from which the effects start cleared),
+    and, when note-offs damp, note-offs and All Notes Off.
+
+    Its samples are decoded the plain way too: every file the sample library loads (and under
+    the key it files it) is read whole by JUCE's reader into floats, its values made finite as
+    the library's rule says, files of more than two channels mixed to one (ChannelMix), so that
+    what the real engine plays from samples kept at their recorded precision is compared with
+    the reader's own floats. A load stops every voice and leaves the filter's and the reverb's
+    tails ringing on (an All Sound Off's clearing of them still to come included). */
 class ReferenceEngine
 {
 public:
@@ -77,9 +85,13 @@ public:
     void setFillMissingNotes (bool shouldFill) { fillMissingNotes = shouldFill; }
 
 private:
+    const SampleManager::SampleData* findSample (const NoteMapping::Selection& selection) const;
+    int takeCount (int note, int layer) const; // highest take of (note, layer); 0 when none
+
     std::array<ReferenceVoice, InstrumentConstants::numVoices> voices;
     NoteMapping noteMapping;
-    SampleManager sampleManager;
+    std::map<SampleManager::Key, SampleManager::SampleData> samples;
+    std::map<std::pair<int, int>, int> takeCounts; // (note, layer) -> highest take
     juce::dsp::Reverb reverb;
     juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>> toneFilter;
     float masterGain = InstrumentConstants::initialMasterGain;

@@ -8,13 +8,33 @@
 namespace testsupport
 {
 SampleManager::SampleData makeSample (int numChannels, int numFrames, double sampleRate,
-                                      const std::function<float (int channel, int frame)>& valueAt)
+                                      const std::function<float (int channel, int frame)>& valueAt,
+                                      SampleBuffer::Encoding encoding)
 {
+    using Encoding = SampleBuffer::Encoding;
     SampleManager::SampleData data;
-    data.buffer.setSize (numChannels, numFrames);
+    data.buffer.setSize (numChannels, numFrames, encoding);
+
+    const double fullScale = encoding == Encoding::int16 ? 32768.0 : 8388608.0;
+    const auto step = [fullScale] (float value)
+    {
+        return (std::int32_t) juce::jlimit (-fullScale, fullScale - 1.0, std::round ((double) value * fullScale));
+    };
+
     for (int c = 0; c < numChannels; ++c)
+    {
+        auto* channel = data.buffer.getChannelData (c);
         for (int i = 0; i < numFrames; ++i)
-            data.buffer.setSample (c, i, valueAt (c, i));
+        {
+            if (encoding == Encoding::float32)
+                data.buffer.setSample (c, i, valueAt (c, i));
+            else if (encoding == Encoding::int16)
+                reinterpret_cast<std::int16_t*> (channel)[i] = (std::int16_t) step (valueAt (c, i));
+            else
+                SampleBuffer::setInt24 (channel + (size_t) i * 3, step (valueAt (c, i)));
+        }
+    }
+
     data.sampleRate = sampleRate;
     return data;
 }

@@ -8,9 +8,12 @@
 /** Samples in memory and scale folders on disk for the engine, screen and tool tests. */
 namespace testsupport
 {
-/** A decoded sample held in memory, filled frame by frame. */
+/** A decoded sample held in memory, filled frame by frame. Kept as floats, or in an integer
+    encoding: each value (-1 to 1) then becomes the encoding's nearest step, limited to its range
+    (so -1 is its lowest value and 1 its highest). */
 SampleManager::SampleData makeSample (int numChannels, int numFrames, double sampleRate,
-                                      const std::function<float (int channel, int frame)>& valueAt);
+                                      const std::function<float (int channel, int frame)>& valueAt,
+                                      SampleBuffer::Encoding encoding = SampleBuffer::Encoding::float32);
 
 /** Writes the sample as a 32-bit float WAV file, which keeps every float exactly. */
 bool writeSample (const juce::File& file, const SampleManager::SampleData& sample);

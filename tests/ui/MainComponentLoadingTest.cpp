@@ -121,8 +121,9 @@ TEST_F (ScreenLoading, ASuccessfulLoadShowsNothing)
 
 TEST_F (ScreenLoading, HitsAndKnobsDuringALoad)
 {
-    // The load runs beside the message thread: hits made meanwhile are dropped (the sample set
-    // is being replaced), while knob values reach the engine and hold after the load.
+    // The load runs beside the message thread: hits made meanwhile play the set loaded before,
+    // and there is none yet, so they sound nothing and are not kept for later; knob values
+    // reach the engine and hold after the load.
     screen->loadSampleFolder (sampleFolder());
     ASSERT_TRUE (screen->isLoadingSamples());
 
@@ -143,7 +144,7 @@ TEST_F (ScreenLoading, HitsAndKnobsDuringALoad)
     reference.setMasterVolume (0.3f);
     reference.setTone (0.8f);
 
-    // The hits made during the load were dropped, not kept for later.
+    // The hits made during the load found no samples, and were not kept for later.
     EXPECT_EQ (peak (renderScreen (*screen, 8)), 0.0f);
     renderEngine (reference, 8);
 

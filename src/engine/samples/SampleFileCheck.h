@@ -35,6 +35,10 @@ public:
         or the reader refuses it. */
     std::unique_ptr<juce::AudioFormatReader> createReader (juce::AudioFormatManager& formats) const;
 
+    /** The WAV check of a file named as WAV, for what only WAV files tell (their data bytes as
+        stored); null for the other formats. */
+    const WavFileCheck* asWav() const noexcept { return std::get_if<WavFileCheck> (&check); }
+
 private:
     juce::File file;
     SampleFileFormat::Format format = SampleFileFormat::Format::wav;

@@ -2,9 +2,11 @@
 
 #include "engine/samples/ChannelMix.h"
 #include "engine/samples/FolderListing.h"
+#include "engine/samples/FolderSignature.h"
 #include "engine/samples/SampleFileCheck.h"
-#include "engine/samples/SampleFileListing.h"
 #include "engine/samples/SampleNaming.h"
+#include "engine/samples/SampleReading.h"
+#include "engine/samples/SampleSet.h"
 #include "engine/samples/WorkerPool.h"
 
 #include <cmath>
@@ -20,41 +22,20 @@ namespace
 {
 constexpr juce::int64 intMax = std::numeric_limits<int>::max();
 
-/** Largest magnitude a float file's value is stored with: 2^31, the reach of any integer sample
-    written into a float file without scaling. Real recordings stay far below it, and with
-    values bounded by it the voices, the filter and the reverb cannot overflow. */
-constexpr float maxFloatSampleMagnitude = 2147483648.0f;
-
-/** NaN becomes silence; infinite and larger values are limited to maxFloatSampleMagnitude. */
-void makeFinite (juce::AudioBuffer<float>& buffer) noexcept
-{
-    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-    {
-        auto* values = buffer.getWritePointer (channel);
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-        {
-            if (std::isnan (values[i]))
-                values[i] = 0.0f;
-            else
-                values[i] = juce::jlimit (-maxFloatSampleMagnitude, maxFloatSampleMagnitude, values[i]);
-        }
-    }
-}
-
 /** Has the kernel back a new sample buffer's memory in one call, instead of one page fault per
     page while the reader fills it. A load writes hundreds of megabytes of fresh memory, and
     those faults cost about as much as decoding the files. A kernel without
     MADV_POPULATE_WRITE (before Linux 5.14) refuses, and the pages fault in as usual. */
-void populateMemory (juce::AudioBuffer<float>& buffer)
+void populateMemory (SampleBuffer& buffer)
 {
 #ifdef MADV_POPULATE_WRITE
-    if (buffer.getNumChannels() == 0 || buffer.getNumSamples() == 0)
+    if (buffer.getStorageBytes() == 0)
         return;
 
     // The channels lie one after another in one allocation; only whole pages are asked for.
     const auto pageSize = (std::uintptr_t)::sysconf (_SC_PAGESIZE);
-    const auto begin = (std::uintptr_t) buffer.getWritePointer (0);
-    const auto end = (std::uintptr_t) (buffer.getWritePointer (buffer.getNumChannels() - 1) + buffer.getNumSamples());
+    const auto begin = (std::uintptr_t) buffer.getStorage();
+    const auto end = begin + buffer.getStorageBytes();
     const auto firstPage = (begin + pageSize - 1) & ~(pageSize - 1);
     const auto endOfLastPage = end & ~(pageSize - 1);
 
@@ -69,33 +50,18 @@ void populateMemory (juce::AudioBuffer<float>& buffer)
     only be read from a garbled name. */
 const char* const nameNotUtf8Reason = "its name is not valid UTF-8 text";
 
-/** The memory the mix of a file of many channels reads through at a time: a block of frames of
-    all its channels, then mixed into the stored channel. */
-constexpr int mixBlockBytes = 256 * 1024;
-
-/** Reads a file of more channels than are stored apart into the buffer's one channel, each frame
-    mixed exactly as a voice mixes it (ChannelMix), from the values a whole read would give
-    (non-finite float values limited first, as for any stored sample). The file's channels are
-    never in memory all at once, only a block of their frames. */
-void readMixedToMono (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& block, juce::AudioBuffer<float>& mono)
+/** The data bytes of a WAV file whose frames are already the integers its sample keeps:
+    8-, 16- and 24-bit integer samples, little-endian as this machine's. Null otherwise. */
+std::unique_ptr<juce::InputStream> pcmDataOf (const SampleFileCheck& sampleCheck)
 {
-    const auto numChannels = (int) reader.numChannels;
-    const auto numFrames = mono.getNumSamples();
-    const auto framesPerBlock = block.getNumSamples();
-    auto* out = mono.getWritePointer (0);
-
-    for (int start = 0; start < numFrames; start += framesPerBlock)
-    {
-        const auto count = juce::jmin (framesPerBlock, numFrames - start);
-        reader.read (&block, 0, count, start, true, true);
-
-        if (reader.usesFloatingPointData)
-            makeFinite (block);
-
-        const auto* const* channels = block.getArrayOfReadPointers();
-        for (int i = 0; i < count; ++i)
-            out[start + i] = ChannelMix::monoOf (channels, numChannels, i);
-    }
+#if JUCE_LITTLE_ENDIAN
+    if (const auto* check = sampleCheck.asWav())
+        if (!check->isFloatingPoint() && check->getBitsPerSample() <= 24 && check->getNumChannels() <= SampleManager::maxChannelsStoredApart)
+            return check->createDataStream();
+#else
+    juce::ignoreUnused (sampleCheck);
+#endif
+    return {};
 }
 
 SampleManager::LoadReport::Outcome outcomeFor (CheckVerdict verdict)
@@ -142,8 +108,13 @@ struct SampleManager::PendingFile
 
     std::unique_ptr<juce::AudioFormatReader> reader; // until decoded
     SampleData data;
-    juce::AudioBuffer<float> mixBlock; // for a file mixed to one channel, until decoded
-    std::future<void> decoded;         // when decoded on the pool
+    juce::AudioBuffer<float> readBlock; // for a file not read straight into its sample, until decoded
+    std::future<void> decoded;          // when decoded on the pool
+
+    // A file whose frames are copied as they are (see readPcmFrames), until decoded.
+    std::unique_ptr<juce::InputStream> pcmData;
+    int pcmBytesPerValue = 0;
+    juce::HeapBlock<unsigned char> pcmBlock; // for frames that are taken apart or widened
 
     bool isDone() const
     {
@@ -167,8 +138,9 @@ bool SampleManager::loadScaleFolder (const juce::File& folder, juce::String& err
         // A sample's own memory is asked for within its budget and a refusal skips the file;
         // this is memory running out anywhere else (the listing, the report, the maps). What
         // was loaded goes, which also gives back the memory for the message.
-        samples.clear();
-        roundRobinCounts.clear();
+        sampleSet.reset();
+        if (report != nullptr)
+            report->entries.clear();
         errorMessage = notEnoughMemoryError (folder);
         return false;
     }
@@ -176,14 +148,12 @@ bool SampleManager::loadScaleFolder (const juce::File& folder, juce::String& err
 
 bool SampleManager::loadFolder (const juce::File& folder, juce::String& errorMessage, LoadReport* report)
 {
-    samples.clear();
-    roundRobinCounts.clear();
+    // Let go of the set held so far first: its memory is not needed while the next one loads.
+    sampleSet.reset();
+    lastLoadCancelled = false;
 
     if (report != nullptr)
         report->entries.clear();
-
-    formatManager.clearFormats();
-    formatManager.registerBasicFormats();
 
     if (!folder.exists() || !folder.isDirectory())
     {
@@ -196,19 +166,13 @@ bool SampleManager::loadFolder (const juce::File& folder, juce::String& errorMes
     // names: a name that is not valid UTF-8 never becomes a juce::String (which would drop or
     // garble the bytes after the bad one, so that two names could read as one, or worse), and
     // is skipped with a reason.
-    struct NoteFolder
-    {
-        FolderListing::Entry listed;
-        int note = -1;
-        std::vector<SampleFileListing::File> files;
-    };
-
-    std::vector<NoteFolder> noteFolders;
+    const auto folderPath = FolderListing::pathOf (folder);
+    std::vector<ListedFolder> noteFolders;
     int filesTotal = 0;
 
-    for (auto& candidate : FolderListing::findChildren (FolderListing::pathOf (folder), FolderListing::Kind::folders, "*"))
+    for (auto& candidate : FolderListing::findChildren (folderPath, FolderListing::Kind::folders, "*"))
     {
-        NoteFolder noteFolder;
+        ListedFolder noteFolder;
         noteFolder.note = candidate.validPath ? parseMidiNoteFromFolderName (candidate.file.getFileName()) : -1;
 
         if (noteFolder.note >= 0)
@@ -219,55 +183,109 @@ bool SampleManager::loadFolder (const juce::File& folder, juce::String& errorMes
         noteFolders.push_back (std::move (noteFolder));
     }
 
-    // Files are prepared one after another in listing order (header, reader, budget, memory),
-    // decoded side by side on a small pool, and filed in listing order again. Every decision
-    // that depends on the files before (the budget, a later file replacing an earlier one) is
-    // made in that order, so the result is the serial load's. A few files at most are between
-    // prepared and filed, which bounds the open files and the memory beyond the final set.
-    std::deque<std::unique_ptr<PendingFile>> inFlight; // before the pool: its jobs use these
-    std::optional<WorkerPool> pool;
-    if (const auto threads = decodeThreadsFor (filesTotal); threads > 1)
-    {
-        pool.emplace (threads);
-        if (pool->getNumThreads() < 2)
-            pool.reset(); // one thread would only wait for the other
-    }
-    const size_t maxInFlight = pool.has_value() ? 2 * (size_t) pool->getNumThreads() : 1;
-
-    const auto fileOldest = [&]
-    {
-        auto& oldest = *inFlight.front();
-        if (oldest.decoded.valid())
-            oldest.decoded.get();
-        file (oldest, report);
-        inFlight.pop_front();
-    };
-
-    const auto enter = [&] (std::unique_ptr<PendingFile> pending)
-    {
-        if (pending->willLoad)
-        {
-            if (pool.has_value())
-                pending->decoded = pool->submit ([&target = *pending]
-                                                 { decode (target); });
-            else
-                decode (*pending);
-        }
-
-        inFlight.push_back (std::move (pending));
-        while (inFlight.size() >= maxInFlight || (!inFlight.empty() && inFlight.front()->isDone()))
-            fileOldest();
-    };
-
-    int filesDone = 0;
-    MemoryBudget budget (memoryBudget > 0 ? memoryBudget : MemoryBudget::forThisMachine());
-    std::map<Key, juce::int64> bytesFiled; // per key, the bytes of the file that will hold it
-
+    // The listing and what the system says of every listed file tell this folder's state: a set
+    // of the same state, loaded or loading for any manager of the process, is taken as it is.
+    const auto budgetBytes = memoryBudget > 0 ? memoryBudget : MemoryBudget::forThisMachine();
+    FolderSignature signature (folderPath);
+    signature.addSetting (budgetBytes);
     for (const auto& noteFolder : noteFolders)
     {
-        if (noteFolder.note < 0)
-        {
+        signature.addFolder (noteFolder.listed.path);
+        for (const auto& listedFile : noteFolder.files)
+            signature.addFile (listedFile.path);
+    }
+
+    const auto outcome = SampleSetCache::shared().obtain (signature.getBytes(), report != nullptr ? report->onProgress : nullptr,
+                                                          [&] (const SampleSetCache::Progress& progress)
+                                                          { return decodeFolder (folderPath, noteFolders, filesTotal, budgetBytes, progress); });
+
+    if (report != nullptr && outcome.set != nullptr)
+        report->entries = outcome.set->getEntriesUnder (folderPath);
+
+    using Kind = SampleSetCache::Outcome::Kind;
+    switch (outcome.kind)
+    {
+        case Kind::loaded:
+            sampleSet = outcome.set;
+            errorMessage.clear();
+            return true;
+        case Kind::nothing:
+            errorMessage = "No valid WAV files found under " + folder.getFullPathName();
+            return false;
+        case Kind::outOfMemory:
             if (report != nullptr)
+                report->entries.clear();
+            errorMessage = notEnoughMemoryError (folder);
+            return false;
+        case Kind::cancelled:
+            break;
+    }
+
+    // The report keeps every entry up to the file the load stopped before.
+    lastLoadCancelled = true;
+    errorMessage = "Sample loading was cancelled";
+    return false;
+}
+
+SampleSetCache::Outcome SampleManager::decodeFolder (const std::string& folderPath, const std::vector<ListedFolder>& noteFolders, int filesTotal,
+                                                     juce::int64 budgetBytes, const std::function<bool (int, int)>& onProgress)
+{
+    using Kind = SampleSetCache::Outcome::Kind;
+
+    try
+    {
+        formatManager.clearFormats();
+        formatManager.registerBasicFormats();
+
+        auto set = std::make_shared<SampleSet> (folderPath);
+
+        // Files are prepared one after another in listing order (header, reader, budget, memory),
+        // decoded side by side on a small pool, and filed in listing order again. Every decision
+        // that depends on the files before (the budget, a later file replacing an earlier one) is
+        // made in that order, so the result is the serial load's. A few files at most are between
+        // prepared and filed, which bounds the open files and the memory beyond the final set.
+        std::deque<std::unique_ptr<PendingFile>> inFlight; // before the pool: its jobs use these
+        std::optional<WorkerPool> pool;
+        if (const auto threads = decodeThreadsFor (filesTotal); threads > 1)
+        {
+            pool.emplace (threads);
+            if (pool->getNumThreads() < 2)
+                pool.reset(); // one thread would only wait for the other
+        }
+        const size_t maxInFlight = pool.has_value() ? 2 * (size_t) pool->getNumThreads() : 1;
+
+        const auto fileOldest = [&]
+        {
+            auto& oldest = *inFlight.front();
+            if (oldest.decoded.valid())
+                oldest.decoded.get();
+            file (oldest, *set);
+            inFlight.pop_front();
+        };
+
+        const auto enter = [&] (std::unique_ptr<PendingFile> pending)
+        {
+            if (pending->willLoad)
+            {
+                if (pool.has_value())
+                    pending->decoded = pool->submit ([&target = *pending]
+                                                     { decode (target); });
+                else
+                    decode (*pending);
+            }
+
+            inFlight.push_back (std::move (pending));
+            while (inFlight.size() >= maxInFlight || (!inFlight.empty() && inFlight.front()->isDone()))
+                fileOldest();
+        };
+
+        int filesDone = 0;
+        MemoryBudget budget (budgetBytes);
+        std::map<Key, juce::int64> bytesFiled; // per key, the bytes of the file that will hold it
+
+        for (const auto& noteFolder : noteFolders)
+        {
+            if (noteFolder.note < 0)
             {
                 auto pending = std::make_unique<PendingFile>();
                 pending->entry.file = noteFolder.listed.file;
@@ -276,62 +294,58 @@ bool SampleManager::loadFolder (const juce::File& folder, juce::String& errorMes
                 if (!noteFolder.listed.validPath)
                     pending->entry.reason = nameNotUtf8Reason;
                 enter (std::move (pending));
+                continue;
             }
 
-            continue;
+            for (const auto& listedFile : noteFolder.files)
+            {
+                if (onProgress != nullptr && !onProgress (filesDone, filesTotal))
+                {
+                    // The report keeps every entry up to the file the load stopped before.
+                    while (!inFlight.empty())
+                        fileOldest();
+
+                    auto report = std::make_shared<SampleSet> (folderPath);
+                    for (const auto& entry : set->getEntries())
+                        report->record (LoadReport::Entry (entry));
+                    return { Kind::cancelled, std::move (report) };
+                }
+
+                std::unique_ptr<PendingFile> pending;
+                if (!listedFile.validPath)
+                {
+                    pending = std::make_unique<PendingFile>();
+                    pending->entry.outcome = LoadReport::Outcome::nameNotUtf8;
+                    pending->entry.key.note = noteFolder.note;
+                    pending->entry.reason = nameNotUtf8Reason;
+                }
+                else if (listedFile.isDuplicate())
+                {
+                    pending = std::make_unique<PendingFile>();
+                    pending->entry.key.note = noteFolder.note;
+                    reportDuplicate (pending->entry, listedFile);
+                }
+                else
+                {
+                    pending = prepareFile (listedFile.file, noteFolder.note, budget, bytesFiled, set->getArena());
+                }
+                pending->entry.path = listedFile.path;
+                pending->entry.format = listedFile.format;
+                ++filesDone;
+
+                enter (std::move (pending));
+            }
         }
 
-        for (const auto& listedFile : noteFolder.files)
-        {
-            if (report != nullptr && report->onProgress != nullptr && !report->onProgress (filesDone, filesTotal))
-            {
-                // The report keeps every entry up to the file the load stopped before.
-                while (!inFlight.empty())
-                    fileOldest();
+        while (!inFlight.empty())
+            fileOldest();
 
-                samples.clear();
-                roundRobinCounts.clear();
-                errorMessage = "Sample loading was cancelled";
-                return false;
-            }
-
-            std::unique_ptr<PendingFile> pending;
-            if (!listedFile.validPath)
-            {
-                pending = std::make_unique<PendingFile>();
-                pending->entry.outcome = LoadReport::Outcome::nameNotUtf8;
-                pending->entry.key.note = noteFolder.note;
-                pending->entry.reason = nameNotUtf8Reason;
-            }
-            else if (listedFile.isDuplicate())
-            {
-                pending = std::make_unique<PendingFile>();
-                pending->entry.key.note = noteFolder.note;
-                reportDuplicate (pending->entry, listedFile);
-            }
-            else
-            {
-                pending = prepareFile (listedFile.file, noteFolder.note, budget, bytesFiled);
-            }
-            pending->entry.path = listedFile.path;
-            pending->entry.format = listedFile.format;
-            ++filesDone;
-
-            enter (std::move (pending));
-        }
+        return { set->hasSamples() ? Kind::loaded : Kind::nothing, std::move (set) };
     }
-
-    while (!inFlight.empty())
-        fileOldest();
-
-    if (samples.empty())
+    catch (const std::bad_alloc&)
     {
-        errorMessage = "No valid WAV files found under " + folder.getFullPathName();
-        return false;
+        return { Kind::outOfMemory, nullptr };
     }
-
-    errorMessage.clear();
-    return true;
 }
 
 int SampleManager::decodeThreadsFor (int filesTotal) const noexcept
@@ -341,7 +355,8 @@ int SampleManager::decodeThreadsFor (int filesTotal) const noexcept
     return juce::jmin (wanted, juce::jmax (1, filesTotal));
 }
 
-std::unique_ptr<SampleManager::PendingFile> SampleManager::prepareFile (const juce::File& file, int note, MemoryBudget& budget, std::map<Key, juce::int64>& bytesFiled)
+std::unique_ptr<SampleManager::PendingFile> SampleManager::prepareFile (const juce::File& file, int note, MemoryBudget& budget, std::map<Key, juce::int64>& bytesFiled,
+                                                                        SampleArena& arena)
 {
     auto pending = std::make_unique<PendingFile>();
     auto& entry = pending->entry;
@@ -377,8 +392,11 @@ std::unique_ptr<SampleManager::PendingFile> SampleManager::prepareFile (const ju
 
     const auto numFrames = (int) reader->lengthInSamples;
     const auto fileChannels = (int) reader->numChannels;
-    const auto storedChannels = fileChannels > maxChannelsStoredApart ? 1 : fileChannels;
-    const auto bytesNeeded = (juce::int64) storedChannels * numFrames * (juce::int64) sizeof (float);
+    const auto mixed = fileChannels > maxChannelsStoredApart;
+    const auto storedChannels = mixed ? 1 : fileChannels;
+    // A mix is made in float, and is kept so; every other file at the precision it was recorded in.
+    const auto encoding = mixed ? SampleBuffer::Encoding::float32 : SampleBuffer::encodingFor (reader->bitsPerSample, reader->usesFloatingPointData);
+    const auto bytesNeeded = SampleBuffer::bytesFor (encoding, storedChannels, numFrames);
 
     // Asked before the buffer is sized: the header decides how much memory a file asks for.
     if (!budget.fits (bytesNeeded))
@@ -392,12 +410,23 @@ std::unique_ptr<SampleManager::PendingFile> SampleManager::prepareFile (const ju
     {
         // All of a file's memory is asked for here, in listing order, so that a refusal skips
         // the same files whichever thread decodes them.
-        pending->data.buffer.setSize (storedChannels, numFrames, false, false, false);
+        pending->data.buffer.setSize (storedChannels, numFrames, encoding, arena);
 
-        if (storedChannels != fileChannels)
+        // The frames of an 8-, 16- or 24-bit WAV file are already the integers its sample
+        // keeps: they are copied from the checked data bytes, without the reader.
+        if (encoding != SampleBuffer::Encoding::float32)
+            pending->pcmData = pcmDataOf (check);
+
+        if (pending->pcmData != nullptr)
         {
-            const auto framesPerBlock = juce::jmax (1, mixBlockBytes / (fileChannels * (int) sizeof (float)));
-            pending->mixBlock.setSize (fileChannels, juce::jmax (1, juce::jmin (framesPerBlock, numFrames)), false, false, false);
+            pending->pcmBytesPerValue = check.asWav()->getBitsPerSample() / 8;
+            if (storedChannels > 1 || pending->pcmBytesPerValue == 1)
+                pending->pcmBlock.allocate ((size_t) (SampleReading::pcmBlockBytes + SampleReading::pcmBlockSlack), true);
+        }
+        else if (mixed || encoding != SampleBuffer::Encoding::float32)
+        {
+            const auto framesPerBlock = juce::jmax (1, SampleReading::readBlockBytes / (fileChannels * (int) sizeof (float)));
+            pending->readBlock.setSize (fileChannels, juce::jmax (1, juce::jmin (framesPerBlock, numFrames)), false, false, false);
         }
     }
     catch (const std::bad_alloc&)
@@ -405,7 +434,9 @@ std::unique_ptr<SampleManager::PendingFile> SampleManager::prepareFile (const ju
         // Within the budget, but the system has not got it (other programs hold it, or the
         // process may not have more): this file is skipped, the load goes on.
         pending->data.buffer.setSize (0, 0);
-        pending->mixBlock.setSize (0, 0);
+        pending->readBlock.setSize (0, 0);
+        pending->pcmData.reset();
+        pending->pcmBlock.free();
         entry.outcome = LoadReport::Outcome::outOfMemory;
         entry.reason = "not enough memory for its " + MemoryBudget::describe (bytesNeeded) + " of samples";
         return pending;
@@ -442,20 +473,21 @@ void SampleManager::decode (PendingFile& pending)
     {
         populateMemory (buffer);
 
-        if (buffer.getNumChannels() == (int) reader.numChannels)
+        if (pending.pcmData != nullptr)
         {
-            reader.read (&buffer, 0, buffer.getNumSamples(), 0, true, true);
-
-            // A float file can hold NaN, infinite or absurdly large values, which no recording
-            // makes. One of them in the mix (or two large ones summed) would leave the tone
-            // filter and the reverb non-finite for good, silencing the instrument until it
-            // restarts.
-            if (reader.usesFloatingPointData)
-                makeFinite (buffer);
+            SampleReading::readPcmFrames (*pending.pcmData, pending.pcmBytesPerValue, buffer, pending.pcmBlock);
+        }
+        else if (buffer.getNumChannels() != (int) reader.numChannels)
+        {
+            SampleReading::readMixedToMono (reader, pending.readBlock, buffer);
+        }
+        else if (buffer.getEncoding() != SampleBuffer::Encoding::float32)
+        {
+            SampleReading::readIntegers (reader, pending.readBlock, buffer);
         }
         else
         {
-            readMixedToMono (reader, pending.mixBlock, buffer);
+            SampleReading::readFloats (reader, buffer);
         }
     }
     catch (const std::bad_alloc&)
@@ -464,7 +496,7 @@ void SampleManager::decode (PendingFile& pending)
         // no memory. (Files after it were weighed against the budget as if it had loaded.)
         auto& entry = pending.entry;
         entry.outcome = LoadReport::Outcome::outOfMemory;
-        entry.reason = "not enough memory to decode its " + MemoryBudget::describe ((juce::int64) buffer.getNumChannels() * buffer.getNumSamples() * (juce::int64) sizeof (float)) + " of samples";
+        entry.reason = "not enough memory to decode its " + MemoryBudget::describe (SampleBuffer::bytesFor (buffer.getEncoding(), buffer.getNumChannels(), buffer.getNumSamples())) + " of samples";
         entry.numChannels = 0;
         entry.numFrames = 0;
         entry.sampleRate = 0.0;
@@ -473,41 +505,25 @@ void SampleManager::decode (PendingFile& pending)
     }
 
     pending.reader.reset(); // the file is closed as soon as it is read
-    pending.mixBlock.setSize (0, 0);
+    pending.pcmData.reset();
+    pending.pcmBlock.free();
+    pending.readBlock.setSize (0, 0);
 }
 
-void SampleManager::file (PendingFile& pending, LoadReport* report)
+void SampleManager::file (PendingFile& pending, SampleSet& set)
 {
     if (pending.willLoad)
-    {
-        const auto& key = pending.entry.key;
+        set.file (pending.entry.key, std::move (pending.data));
 
-        if (const auto held = samples.find (key); held != samples.end())
-            held->second = std::move (pending.data);
-        else
-            samples.emplace (key, std::move (pending.data));
-
-        auto& count = roundRobinCounts[{ key.note, key.velocityLayer }];
-        count = juce::jmax (count, key.roundRobin);
-    }
-
-    if (report != nullptr)
-        report->entries.push_back (std::move (pending.entry));
+    set.record (std::move (pending.entry));
 }
 
 int SampleManager::getRoundRobinCount (int note, int velocityLayer) const
 {
-    const auto it = roundRobinCounts.find ({ note, velocityLayer });
-    return it != roundRobinCounts.end() ? it->second : 0;
+    return sampleSet != nullptr ? sampleSet->getRoundRobinCount (note, velocityLayer) : 0;
 }
 
 const SampleManager::SampleData* SampleManager::getSample (const NoteMapping::Selection& selection) const
 {
-    if (const auto it = samples.find ({ selection.note, selection.velocityLayer, selection.roundRobin }); it != samples.end())
-        return &it->second;
-
-    if (const auto it = samples.find ({ selection.note, selection.velocityLayer, 1 }); it != samples.end())
-        return &it->second;
-
-    return nullptr;
+    return sampleSet != nullptr ? sampleSet->getSample (selection) : nullptr;
 }

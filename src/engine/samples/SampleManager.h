@@ -1,8 +1,12 @@
 #pragma once
 
 #include "engine/NoteMapping.h"
+#include "engine/samples/FolderListing.h"
 #include "engine/samples/MemoryBudget.h"
+#include "engine/samples/SampleBuffer.h"
 #include "engine/samples/SampleFileFormat.h"
+#include "engine/samples/SampleFileListing.h"
+#include "engine/samples/SampleSetCache.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -13,12 +17,19 @@
 #include <utility>
 #include <vector>
 
+class SampleSet;
+
 /** The decoded samples of one scale folder, filed by (note, velocity layer, take).
 
     Folder layout: one sub-folder per note named like "C4" or "F#3" (note 60 is C4), holding
     sample files (*.wav, *.flac, *.aif, *.aiff: SampleFileFormat) whose names may carry "velN"
     and "rrN" tags. Everything is decoded into memory at load time, so playing never touches
     the disk.
+
+    The samples themselves are a SampleSet that every manager of the process which loads the
+    same folder (the same files, unchanged) shares: the first load decodes it, a manager that
+    asks while it loads waits for that load, later ones take it as it is (SampleSetCache). It is
+    freed when the last manager holding it lets go, on that manager's thread.
 
     No lock of its own: the engine serialises every call under its lock. */
 class SampleManager
@@ -48,7 +59,7 @@ public:
         SampleData (const SampleData&) = delete;
         SampleData& operator= (const SampleData&) = delete;
 
-        juce::AudioBuffer<float> buffer; // one channel per file channel, the whole file
+        SampleBuffer buffer; // one channel per file channel, the whole file, at its recorded precision
         double sampleRate = 44100.0;
     };
 
@@ -102,7 +113,10 @@ public:
 
     /** Replaces the whole sample set with the folder's. Returns true when at least one sample
         loaded; otherwise false with errorMessage set, and the manager holds no samples.
-        A report, when given, is filled with the fate of every file and folder seen.
+        A report, when given, is filled with the fate of every file and folder seen, also when
+        the set was already loaded by another manager (its paths then start with this folder's
+        path as given here), and its progress hook is called while the set is decoded, or while
+        this load waits for another manager's load of the same folder.
 
         The folder's samples may take at most the memory budget: a file that would go beyond it
         is skipped (LoadReport::Outcome::overBudget), as is one whose memory the system refuses
@@ -132,8 +146,19 @@ public:
     int getRoundRobinCount (int note, int velocityLayer) const;
 
     /** The sample for the selection, falling back to take 1 of the same layer; null when none.
-        The pointer stays valid until the next load or the manager's destruction. */
+        The pointer stays valid as long as the set is held: at least until this manager's next
+        load or its destruction. */
     const SampleData* getSample (const NoteMapping::Selection& selection) const;
+
+    /** The set this manager holds (null when none), shared with every other holder. */
+    const std::shared_ptr<const SampleSet>& getSampleSet() const noexcept { return sampleSet; }
+
+    /** Exchanges the sets the two managers hold, and nothing else: a few assignments, which
+        neither allocate nor free. */
+    void swapSamples (SampleManager& other) noexcept { sampleSet.swap (other.sampleSet); }
+
+    /** Whether the last load failed because its progress hook stopped it. */
+    bool wasLastLoadCancelled() const noexcept { return lastLoadCancelled; }
 
     /** MIDI note of a note-folder name ("C4" is 60, "F#3" is 54); -1 for a name that is not a
         note, or whose note lies outside the int range. Octaves of -2 and below give negative
@@ -143,27 +168,41 @@ public:
 private:
     bool loadFolder (const juce::File& folder, juce::String& errorMessage, LoadReport* report);
 
+    /** A folder directly inside the scale folder, its note, and its listed files. */
+    struct ListedFolder
+    {
+        FolderListing::Entry listed;
+        int note = -1;
+        std::vector<SampleFileListing::File> files;
+    };
+
+    /** Decodes the listed files into a new set; the progress hook can stop it. */
+    SampleSetCache::Outcome decodeFolder (const std::string& folderPath, const std::vector<ListedFolder>& noteFolders, int filesTotal,
+                                          juce::int64 budgetBytes, const std::function<bool (int, int)>& onProgress);
+
     /** One entry of a load, from the moment it is met until it is filed: the report's entry,
         and for a file that loads, its reader and its sample's memory until it is decoded. */
     struct PendingFile;
 
     /** Everything about one listed sample file of a note folder that must happen in listing
         order: its header is checked, its reader opened, its samples weighed against the budget
-        and their memory asked for. What is left, the decoding, can run on any thread. */
-    std::unique_ptr<PendingFile> prepareFile (const juce::File& file, int note, MemoryBudget& budget, std::map<Key, juce::int64>& bytesFiled);
+        and their memory asked for (in the arena of the set being made). What is left, the
+        decoding, can run on any thread. */
+    std::unique_ptr<PendingFile> prepareFile (const juce::File& file, int note, MemoryBudget& budget, std::map<Key, juce::int64>& bytesFiled,
+                                              SampleArena& arena);
 
     /** Decodes a prepared file into its sample's memory, and closes it. */
     static void decode (PendingFile& pending);
 
     /** Files a decoded sample under its key (replacing an earlier file's) and records the
         entry, in listing order. */
-    void file (PendingFile& pending, LoadReport* report);
+    static void file (PendingFile& pending, SampleSet& set);
 
     int decodeThreadsFor (int filesTotal) const noexcept;
 
     juce::AudioFormatManager formatManager;
-    std::map<Key, SampleData> samples;
-    std::map<std::pair<int, int>, int> roundRobinCounts; // (note, layer) -> highest take
-    juce::int64 memoryBudget = 0;                        // bytes; 0: the machine's
-    int decodeThreads = 0;                               // 0: one per core
+    std::shared_ptr<const SampleSet> sampleSet; // read by the audio thread; never freed there
+    juce::int64 memoryBudget = 0;               // bytes; 0: the machine's
+    int decodeThreads = 0;                      // 0: one per core
+    bool lastLoadCancelled = false;
 };

@@ -328,3 +328,16 @@ std::unique_ptr<juce::InputStream> WavFileCheck::createReaderStream() const
 
     return CheckedStream::open (file, header.getMemoryBlock(), dataStart, dataBytes);
 }
+
+std::unique_ptr<juce::InputStream> WavFileCheck::createDataStream() const
+{
+    if (verdict != Verdict::readable)
+        return {};
+
+    auto source = std::make_unique<juce::FileInputStream> (file);
+    if (!source->openedOk())
+        return {};
+
+    const auto dataBytes = numFrames * numChannels * (bitsPerSample / 8);
+    return std::make_unique<juce::SubregionStream> (source.release(), dataStart, dataBytes, true);
+}

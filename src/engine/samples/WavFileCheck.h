@@ -58,6 +58,15 @@ public:
         for a decoder to read; null when the file is not readable or can no longer be opened. */
     std::unique_ptr<juce::InputStream> createReaderStream() const;
 
+    /** For a readable file: the bits of one sample value, and whether they are a float. */
+    int getBitsPerSample() const noexcept { return bitsPerSample; }
+    bool isFloatingPoint() const noexcept { return floatingPoint; }
+
+    /** For a readable file: a fresh stream of the checked data bytes alone, the frames as the
+        file stores them (interleaved, little-endian), unbuffered so that large reads go straight
+        to the system; null when the file is not readable or can no longer be opened. */
+    std::unique_ptr<juce::InputStream> createDataStream() const;
+
     /** The largest frame (all channels of one sample instant) JUCE's WAV reader can decode. It
         reads whole frames through a scratch buffer of 480 × 3 × 4 bytes (a private constant of
         its own); a larger frame does not fit even once, and the reader loops for ever without

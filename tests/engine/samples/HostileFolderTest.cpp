@@ -81,7 +81,9 @@ struct Shape
     double rate;
 };
 
-::testing::AssertionResult finite (const juce::AudioBuffer<float>& buffer)
+/** Every value of an output block or a stored sample is finite. */
+template <typename Buffer>
+::testing::AssertionResult finite (const Buffer& buffer)
 {
     for (int c = 0; c < buffer.getNumChannels(); ++c)
         for (int i = 0; i < buffer.getNumSamples(); ++i)

@@ -58,9 +58,12 @@ void expectSameSamples (const SampleManager& expected, const SampleManager& actu
         ASSERT_EQ (got->buffer.getNumChannels(), want->buffer.getNumChannels()) << what << ": " << note.path;
         ASSERT_EQ (got->buffer.getNumSamples(), want->buffer.getNumSamples()) << what << ": " << note.path;
         EXPECT_EQ (got->sampleRate, want->sampleRate) << what << ": " << note.path;
+        // Kept at the same precision, as the same values.
+        ASSERT_EQ (got->buffer.getEncoding(), want->buffer.getEncoding()) << what << ": " << note.path;
 
+        const auto bytes = (size_t) SampleBuffer::bytesPerValue (want->buffer.getEncoding()) * (size_t) want->buffer.getNumSamples();
         for (int channel = 0; channel < want->buffer.getNumChannels(); ++channel)
-            EXPECT_EQ (std::memcmp (got->buffer.getReadPointer (channel), want->buffer.getReadPointer (channel), sizeof (float) * (size_t) want->buffer.getNumSamples()), 0)
+            EXPECT_EQ (std::memcmp (got->buffer.getChannelData (channel), want->buffer.getChannelData (channel), bytes), 0)
                 << what << ": " << note.path << ", channel " << channel;
     }
 }

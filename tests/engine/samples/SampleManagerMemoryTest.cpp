@@ -49,12 +49,13 @@ TEST (MemoryBudget, IsHalfOfWhatTheProcessMayHaveAndSaysSizesInWords)
 }
 
 // Three files of 400 bytes of samples each against a budget of 1000 bytes: whichever two come
-// first load, the third is skipped with its size and what was left.
+// first load, the third is skipped with its size and what was left. (Samples take the bytes of
+// their recorded precision: 100 frames of 16-bit stereo take 400.)
 TEST (SampleManagerMemoryTest, TheBudgetIsForTheWholeFolder)
 {
     TemporaryFolder folder;
     for (const auto* name : { "D3/a_rr1.wav", "D3/b_rr2.wav", "E3/c_rr1.wav" })
-        ASSERT_TRUE (writeWav (folder / name, pcmFormat (1, 16), 100));
+        ASSERT_TRUE (writeWav (folder / name, pcmFormat (2, 16), 100));
 
     SampleManager manager;
     manager.setMemoryBudget (1000);
@@ -79,11 +80,11 @@ TEST (SampleManagerMemoryTest, TheBudgetIsForTheWholeFolder)
 }
 
 // A file larger than the whole budget is skipped before its buffer is made; the rest loads.
-// A file of many channels counts as the one channel it is stored as.
+// A file of many channels counts as the one float channel it is stored as.
 TEST (SampleManagerMemoryTest, AFileLargerThanTheBudgetIsSkippedBeforeItsBufferIsMade)
 {
     TemporaryFolder folder;
-    ASSERT_TRUE (writeWav (folder / "D3/long.wav", pcmFormat (1, 16), 100000));
+    ASSERT_TRUE (writeWav (folder / "D3/long.wav", pcmFormat (1, 16), 200000));
     ASSERT_TRUE (writeWav (folder / "E3/short.wav", pcmFormat (2, 16), 100));
     ASSERT_TRUE (writeWav (folder / "F3/wide.wav", pcmFormat (6, 16), 100));
 
@@ -123,8 +124,9 @@ juce::int64 addressSpaceInUse()
 }
 
 // Within the budget, but the system refuses the memory: in a child process whose address space
-// is limited to a little more than it uses, a file of 64 MB of samples cannot be had. The load
-// skips it with a reason, loads the other file, and the process goes on.
+// is limited to a little more than it uses, a file of 64 MB of samples (32 M frames of 8 bits,
+// kept in 16) cannot be had. The load skips it with a reason, loads the other file, and the
+// process goes on.
 TEST (SampleManagerMemoryTest, MemoryTheSystemRefusesSkipsTheFileAndTheLoadGoesOn)
 {
     if (!VORLUNE_LIMITS_ADDRESS_SPACE)
@@ -132,7 +134,7 @@ TEST (SampleManagerMemoryTest, MemoryTheSystemRefusesSkipsTheFileAndTheLoadGoesO
 
     TemporaryFolder folder;
     const auto bigFile = folder / "D3/big.wav";
-    ASSERT_TRUE (WavBuilder().fmt (pcmFormat (1, 8)).data (Bytes (16 * 1024 * 1024, 0x90)).writeTo (bigFile)); // 16 M frames
+    ASSERT_TRUE (WavBuilder().fmt (pcmFormat (1, 8)).data (Bytes (32 * 1024 * 1024, 0x90)).writeTo (bigFile)); // 32 M frames
     ASSERT_TRUE (writeWav (folder / "E3/small.wav", pcmFormat (1, 16), 100));
 
     std::fflush (nullptr);

@@ -104,8 +104,10 @@ protected:
             {
                 flat.push_back ((float) sample->sampleRate);
                 flat.push_back ((float) sample->buffer.getNumChannels());
+                flat.push_back ((float) sample->buffer.getEncoding());
                 for (int channel = 0; channel < sample->buffer.getNumChannels(); ++channel)
-                    flat.insert (flat.end(), sample->buffer.getReadPointer (channel), sample->buffer.getReadPointer (channel) + sample->buffer.getNumSamples());
+                    for (int frame = 0; frame < sample->buffer.getNumSamples(); ++frame)
+                        flat.push_back (sample->buffer.getSample (channel, frame));
             }
             lastSamples.push_back (std::move (flat));
         }
@@ -150,7 +152,7 @@ bool sameBits (const std::vector<float>& a, const std::vector<float>& b)
 // and a file that replaces an earlier one gives that one's memory back to the ones after it).
 TEST_F (SampleManagerParallelLoadTest, EveryThreadCountGivesTheSerialLoad)
 {
-    for (const juce::int64 budget : { (juce::int64) 1 << 30, (juce::int64) 300'000 })
+    for (const juce::int64 budget : { (juce::int64) 1 << 30, (juce::int64) 150'000 })
     {
         SCOPED_TRACE ("budget " + std::to_string (budget));
         const auto serial = load (1, budget);

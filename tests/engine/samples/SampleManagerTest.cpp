@@ -293,14 +293,21 @@ TEST (SampleManagerLoadTest, TakeCountIsTheHighestTakeNotTheNumberOfFiles)
 }
 
 //==============================================================================
-// Every sample kind the reader decodes loads with its own channel count, rate and length, and
-// with the values the reader delivers.
+// Every sample kind the reader decodes loads with its own channel count, rate and length, kept
+// at its recorded precision, and plays the values the reader delivers, bit for bit.
 struct FormatCase
 {
     WavFormat format;
     int numFrames;
+    SampleBuffer::Encoding storedAs;
     bool extensible = false;
 };
+
+/** The stored value's bits are the float's bits. */
+bool sameBits (float stored, float expected)
+{
+    return std::memcmp (&stored, &expected, sizeof (float)) == 0;
+}
 
 class SampleManagerFormatTest : public testing::TestWithParam<FormatCase>
 {
@@ -333,6 +340,7 @@ TEST_P (SampleManagerFormatTest, LoadsWithItsOwnShapeAndValues)
     ASSERT_NE (sample, nullptr);
     ASSERT_EQ (sample->buffer.getNumChannels(), mixed ? 1 : fileChannels);
     ASSERT_EQ (sample->buffer.getNumSamples(), param.numFrames);
+    EXPECT_EQ (sample->buffer.getEncoding(), param.storedAs);
     EXPECT_EQ (sample->sampleRate, (double) param.format.sampleRate);
 
     std::vector<float> frameValues ((size_t) fileChannels);
@@ -364,35 +372,40 @@ TEST_P (SampleManagerFormatTest, LoadsWithItsOwnShapeAndValues)
     juce::AudioBuffer<float> direct ((int) reader->numChannels, param.numFrames);
     reader->read (&direct, 0, param.numFrames, 0, true, true);
 
-    if (!mixed)
+    for (int frame = 0; frame < param.numFrames; ++frame)
     {
-        for (int channel = 0; channel < direct.getNumChannels(); ++channel)
-            EXPECT_EQ (std::memcmp (direct.getReadPointer (channel), sample->buffer.getReadPointer (channel), sizeof (float) * (size_t) param.numFrames), 0) << "channel " << channel;
-    }
-    else
-    {
-        std::vector<float> mix ((size_t) param.numFrames);
-        for (int frame = 0; frame < param.numFrames; ++frame)
-            mix[(size_t) frame] = ChannelMix::monoOf (direct.getArrayOfReadPointers(), direct.getNumChannels(), frame);
-        EXPECT_EQ (std::memcmp (mix.data(), sample->buffer.getReadPointer (0), sizeof (float) * (size_t) param.numFrames), 0);
+        if (!mixed)
+        {
+            for (int channel = 0; channel < direct.getNumChannels(); ++channel)
+                ASSERT_TRUE (sameBits (sample->buffer.getSample (channel, frame), direct.getSample (channel, frame))) << "channel " << channel << " frame " << frame;
+        }
+        else
+        {
+            const auto mix = ChannelMix::monoOf (direct.getArrayOfReadPointers(), direct.getNumChannels(), frame);
+            ASSERT_TRUE (sameBits (sample->buffer.getSample (0, frame), mix)) << "frame " << frame;
+        }
     }
 }
 
+constexpr auto storedAsInt16 = SampleBuffer::Encoding::int16;
+constexpr auto storedAsInt24 = SampleBuffer::Encoding::int24;
+constexpr auto storedAsFloat = SampleBuffer::Encoding::float32;
+
 INSTANTIATE_TEST_SUITE_P (Kinds, SampleManagerFormatTest,
-                          testing::Values (FormatCase { pcmFormat (1, 8, 8000), 301 },
-                                           FormatCase { pcmFormat (1, 16, 44100), 300 },
-                                           FormatCase { pcmFormat (2, 16, 48000), 257 },
-                                           FormatCase { pcmFormat (2, 24, 96000), 1000 },
-                                           FormatCase { pcmFormat (1, 32, 22050), 99 },
-                                           FormatCase { floatFormat (2, 48000), 123 },
-                                           FormatCase { pcmFormat (3, 24, 44100), 77 },
-                                           FormatCase { pcmFormat (6, 16, 48000), 64 },
-                                           FormatCase { pcmFormat (2, 24, 48000), 50, true },
-                                           FormatCase { floatFormat (1, 44100), 50, true },
-                                           FormatCase { pcmFormat (2, 16, 1), 5 },                                      // any rate
-                                           FormatCase { pcmFormat (1, 16, 2147483647), 5 },                             // any rate
-                                           FormatCase { pcmFormat (WavFileCheck::maxBytesPerFrame / 4, 32, 48000), 3 }, // the largest frame the reader reads
-                                           FormatCase { pcmFormat (2, 16, 44100), 0 }));                                // no frames: stored empty
+                          testing::Values (FormatCase { pcmFormat (1, 8, 8000), 301, storedAsInt16 }, // 8 bits fit 16 exactly
+                                           FormatCase { pcmFormat (1, 16, 44100), 300, storedAsInt16 },
+                                           FormatCase { pcmFormat (2, 16, 48000), 257, storedAsInt16 },
+                                           FormatCase { pcmFormat (2, 24, 96000), 1000, storedAsInt24 },
+                                           FormatCase { pcmFormat (1, 32, 22050), 99, storedAsFloat }, // 32 bits fit no float: the reader's floats
+                                           FormatCase { floatFormat (2, 48000), 123, storedAsFloat },
+                                           FormatCase { pcmFormat (3, 24, 44100), 77, storedAsFloat }, // a mix is made in float
+                                           FormatCase { pcmFormat (6, 16, 48000), 64, storedAsFloat },
+                                           FormatCase { pcmFormat (2, 24, 48000), 50, storedAsInt24, true },
+                                           FormatCase { floatFormat (1, 44100), 50, storedAsFloat, true },
+                                           FormatCase { pcmFormat (2, 16, 1), 5, storedAsInt16 },                                      // any rate
+                                           FormatCase { pcmFormat (1, 16, 2147483647), 5, storedAsInt16 },                             // any rate
+                                           FormatCase { pcmFormat (WavFileCheck::maxBytesPerFrame / 4, 32, 48000), 3, storedAsFloat }, // the largest frame the reader reads
+                                           FormatCase { pcmFormat (2, 16, 44100), 0, storedAsInt16 }));                                // no frames: stored empty
 
 // A data size of zero, or a file without a data chunk, is what the reader calls an empty file.
 TEST (SampleManagerLoadTest, FileWithoutDataChunkIsStoredEmpty)
