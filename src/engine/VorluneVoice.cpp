@@ -205,6 +205,8 @@ void addConsecutiveFrames (const Reader& read, const Sink& sink, int frame, int 
     are moved to the top three bytes of lane k; an arithmetic shift then extends the sign. */
 struct Int24LanesSse2
 {
+    static constexpr bool shufflesAcrossBreaks = false;
+
     __m128i operator() (const unsigned char* p) const noexcept
     {
         const __m128i bytes = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (p));
@@ -220,47 +222,58 @@ struct Int24LanesSse2
     }
 };
 
-/** The loop of the two functions below (a macro, since the SSSE3 one must be compiled whole for
-    that instruction set): adds the frames in runs of four whole frames and returns how many
-    frames it added.
-
-    The floats are exactly those of the per-frame arithmetic: a value a is a × 2^-23 exactly, and
-    with two channels ((a × 2^-23 + b × 2^-23) / 2) is (a + b) × 2^-24 rounded once, the same
-    rounding (scaling by powers of two moves no rounding), so the integer sum, which is exact,
-    converted once and scaled, is the same float. */
-#define VORLUNE_ADD_INT24_VECTORS(lanes)                                                                              \
-    const __m128 gain = _mm_set1_ps (levelTimesGain);                                                                 \
-    const __m128 scale = _mm_set1_ps (numChannels == 2 ? SampleBuffer::int24Scale * 0.5f : SampleBuffer::int24Scale); \
-    int t = 0;                                                                                                        \
-    for (; t + 4 <= count; t += 4)                                                                                    \
-    {                                                                                                                 \
-        __m128i values = lanes (first + (size_t) t * 3);                                                              \
-        if constexpr (numChannels == 2)                                                                               \
-            values = _mm_add_epi32 (values, lanes (second + (size_t) t * 3));                                         \
-        const __m128 value = _mm_mul_ps (_mm_cvtepi32_ps (values), scale);                                            \
-        _mm_storeu_ps (out + t, _mm_add_ps (_mm_loadu_ps (out + t), _mm_mul_ps (gain, value)));                       \
-    }                                                                                                                 \
-    return t;
-
-template <int numChannels>
-int addInt24VectorsSse2 (const unsigned char* first, const unsigned char* second, float* out, int count, float levelTimesGain) noexcept
+/** The vector paths, compiled for SSE2 (and used for floats and 16-bit samples). */
+namespace withShifts
 {
-    const Int24LanesSse2 lanes;
-    VORLUNE_ADD_INT24_VECTORS (lanes)
-}
+using Int24Lanes = Int24LanesSse2;
+#include "VoiceSteppedFrames.inc"
+} // namespace withShifts
 
-/** The same with one byte shuffle for the lanes, on processors that have SSSE3 (nearly all in use). */
-template <int numChannels>
-__attribute__ ((target ("ssse3"))) int addInt24VectorsSsse3 (const unsigned char* first, const unsigned char* second, float* out, int count,
-                                                             float levelTimesGain) noexcept
+// The same paths for 24-bit samples on processors with SSSE3 (nearly all in use): every function
+// in this region is compiled for it, so the byte shuffle inlines into the loops.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("ssse3"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("ssse3")
+#endif
+namespace withByteShuffle
 {
-    const __m128i toTopBytes = _mm_setr_epi8 (-1, 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11);
-#define VORLUNE_INT24_LANES_SSSE3(p) _mm_srai_epi32 (_mm_shuffle_epi8 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (p)), toTopBytes), 8)
-    VORLUNE_ADD_INT24_VECTORS (VORLUNE_INT24_LANES_SSSE3)
-#undef VORLUNE_INT24_LANES_SSSE3
-}
+struct Int24Lanes
+{
+    __m128i operator() (const unsigned char* p) const noexcept
+    {
+        const __m128i toTopBytes = _mm_setr_epi8 (-1, 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11);
+        return _mm_srai_epi32 (_mm_shuffle_epi8 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (p)), toTopBytes), 8);
+    }
 
-#undef VORLUNE_ADD_INT24_VECTORS
+    /** Four frames with a break before lane `before` (1 to 3): from there on each lane holds the
+        value one frame behind its place (a voice slower than one frame per frame repeats a
+        frame) or one ahead (a faster one skips a frame). Every value lies within the 16 bytes
+        one load takes, the fifth value at most. */
+    static constexpr bool shufflesAcrossBreaks = true;
+
+    __m128i acrossBreak (const unsigned char* p, int before, bool slower) const noexcept
+    {
+        // Lane j's value: j, or j - 1 (slower) or j + 1 (faster) from the break on; its three
+        // bytes go to the lane's top three, as above.
+#define VORLUNE_LANE(v) -1, 3 * (v), 3 * (v) + 1, 3 * (v) + 2
+        alignas (16) static constexpr std::int8_t toTopBytes[2][4][16] {
+            { {}, { VORLUNE_LANE (0), VORLUNE_LANE (2), VORLUNE_LANE (3), VORLUNE_LANE (4) }, { VORLUNE_LANE (0), VORLUNE_LANE (1), VORLUNE_LANE (3), VORLUNE_LANE (4) }, { VORLUNE_LANE (0), VORLUNE_LANE (1), VORLUNE_LANE (2), VORLUNE_LANE (4) } },
+            { {}, { VORLUNE_LANE (0), VORLUNE_LANE (0), VORLUNE_LANE (1), VORLUNE_LANE (2) }, { VORLUNE_LANE (0), VORLUNE_LANE (1), VORLUNE_LANE (1), VORLUNE_LANE (2) }, { VORLUNE_LANE (0), VORLUNE_LANE (1), VORLUNE_LANE (2), VORLUNE_LANE (2) } }
+        };
+#undef VORLUNE_LANE
+        const __m128i mask = _mm_load_si128 (reinterpret_cast<const __m128i*> (toTopBytes[slower ? 1 : 0][before]));
+        return _mm_srai_epi32 (_mm_shuffle_epi8 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (p)), mask), 8);
+    }
+};
+#include "VoiceSteppedFrames.inc"
+} // namespace withByteShuffle
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
 
 /** Asked once, as the program starts; a test may turn the byte shuffle off (useByteShuffle). */
 const bool cpuHasSsse3 = []
@@ -269,6 +282,11 @@ const bool cpuHasSsse3 = []
     return __builtin_cpu_supports ("ssse3") != 0;
 }();
 std::atomic<bool> byteShuffleAllowed { true };
+
+bool byteShuffleInUse() noexcept
+{
+    return cpuHasSsse3 && byteShuffleAllowed.load (std::memory_order_relaxed);
+}
 #endif
 
 /** The same for one or two channels into a mono block, written so that it runs as vectors. */
@@ -319,8 +337,8 @@ void addConsecutiveFrames (const FixedChannelReader<encoding, numChannels>& read
 #if defined(__SSE2__)
         const unsigned char* first = read.channels[0] + (size_t) index * 3;
         const unsigned char* second = numChannels == 2 ? read.channels[1] + (size_t) index * 3 : nullptr;
-        t = (cpuHasSsse3 && byteShuffleAllowed.load (std::memory_order_relaxed)) ? addInt24VectorsSsse3<numChannels> (first, second, out, count, levelTimesGain)
-                                                                                 : addInt24VectorsSse2<numChannels> (first, second, out, count, levelTimesGain);
+        t = byteShuffleInUse() ? withByteShuffle::addInt24Vectors<numChannels> (first, second, out, count, levelTimesGain)
+                               : withShifts::addInt24Vectors<numChannels> (first, second, out, count, levelTimesGain);
 #endif
         for (; t < count; ++t)
             out[t] += levelTimesGain * read (index + t);
@@ -338,125 +356,14 @@ int addSteppedFrames (const Reader&, const Sink&, int, std::int64_t, std::int64_
 }
 
 #if defined(__SSE2__)
-/** Four consecutive integers of a channel, from an index on, as 32-bit lanes. */
-template <SampleBuffer::Encoding encoding>
-inline __m128i integerFour (const unsigned char* channel, int index) noexcept
-{
-    if constexpr (encoding == SampleBuffer::Encoding::int16)
-    {
-        const __m128i values = _mm_loadl_epi64 (reinterpret_cast<const __m128i*> (channel + (size_t) index * 2));
-        return _mm_srai_epi32 (_mm_unpacklo_epi16 (values, values), 16); // each value in a lane's top half, then down
-    }
-    else
-    {
-        return Int24LanesSse2 {}(channel + (size_t) index * 3);
-    }
-}
-
-/** Four frames of a one- or two-channel sample mixed to mono, from an index on: lane by lane
-    the floats FixedChannelReader gives, (0 + first) / 1 and ((0 + first) + second) / 2. For
-    integers the two channels are summed as integers, exactly, and converted and scaled once:
-    the same rounding as the float sum (see VORLUNE_ADD_INT24_VECTORS). */
-template <SampleBuffer::Encoding encoding, int numChannels>
-inline __m128 monoFour (const FixedChannelReader<encoding, numChannels>& read, int index) noexcept
-{
-    if constexpr (encoding == SampleBuffer::Encoding::float32)
-    {
-        const auto* first = reinterpret_cast<const float*> (read.channels[0]) + index;
-        const __m128 firstFour = _mm_add_ps (_mm_setzero_ps(), _mm_loadu_ps (first));
-        if constexpr (numChannels == 1)
-            return firstFour;
-        else
-            return _mm_mul_ps (_mm_add_ps (firstFour, _mm_loadu_ps (reinterpret_cast<const float*> (read.channels[1]) + index)), _mm_set1_ps (0.5f));
-    }
-    else
-    {
-        __m128i values = integerFour<encoding> (read.channels[0], index);
-        if constexpr (numChannels == 2)
-            values = _mm_add_epi32 (values, integerFour<encoding> (read.channels[1], index));
-        constexpr float scale = (encoding == SampleBuffer::Encoding::int16 ? SampleBuffer::int16Scale : SampleBuffer::int24Scale) * (numChannels == 2 ? 0.5f : 1.0f);
-        return _mm_mul_ps (_mm_cvtepi32_ps (values), _mm_set1_ps (scale));
-    }
-}
-
-/** Breaks this far apart and more are added stretch by stretch. */
-constexpr std::int64_t maximumSteppedStretch = 256;
-
-/** Adds whole chunks of four consecutive frames, from an index on, and moves the output on. */
-template <SampleBuffer::Encoding encoding, int numChannels>
-inline void addChunks (const FixedChannelReader<encoding, numChannels>& read, float*& out, int index, int chunks, __m128 gain) noexcept
-{
-    for (int c = 0; c < chunks; ++c, out += 4, index += 4)
-        _mm_storeu_ps (out, _mm_add_ps (_mm_loadu_ps (out), _mm_mul_ps (gain, monoFour (read, index))));
-}
-
-/** The same for one or two channels into a mono block, four frames at a time across the
-    breaks: between breaks whole vectors of consecutive frames, and the four frames around a
-    break as two vectors, the lanes from the break on taken from the one a frame behind (or
-    ahead). A voice tuned or repitched away from a whole frame per frame meets a break every few
-    dozen frames; this way a break costs about one more vector, not a stretch of its own. Needs
-    breaks at least four frames apart (a step within a quarter of a frame of one frame); leaves
-    breaks far apart (a hit's detune alone) and a run without any break to the caller, whose
-    stretches are as fast then. Adds whole chunks of four, and returns how many frames it
-    added. */
 template <SampleBuffer::Encoding encoding, int numChannels>
 int addSteppedFrames (const FixedChannelReader<encoding, numChannels>& read, const MonoSink& sink, int frame, std::int64_t position,
                       std::int64_t stride, int shift, int frames, float levelTimesGain) noexcept
 {
-    const std::int64_t one = std::int64_t (1) << shift;
-    const std::int64_t mask = one - 1;
-    const bool slower = stride < one;
-    const std::int64_t drift = slower ? one - stride : stride - one;
-    // Breaks closer than four frames are the caller's; so are breaks further apart than a
-    // block or so (a hit's detune alone), where the caller's stretch by stretch is as fast.
-    if (drift == 0 || 4 * drift >= one || one / drift > maximumSteppedStretch)
-        return 0;
-
-    // Frames from the position on that read consecutive indices: up to the next break.
-    const auto stretchFrom = [=] (std::int64_t at)
-    { return (slower ? (at & mask) : mask - (at & mask)) / drift + 1; };
-
-    auto stretch = stretchFrom (position);
-    if (stretch >= frames)
-        return 0;
-
-    // Lanes from the break on: all lanes from lane 1, 2 or 3 on.
-    alignas (16) static constexpr std::uint32_t fromLane[4][4] { { 0u, 0u, 0u, 0u }, { 0u, ~0u, ~0u, ~0u }, { 0u, 0u, ~0u, ~0u }, { 0u, 0u, 0u, ~0u } };
-    const int jump = slower ? -1 : 1; // a break's index, against the frame before it plus one
-    const __m128 gain = _mm_set1_ps (levelTimesGain);
-    float* out = sink.destination + frame;
-    int done = 0;
-
-    for (;;)
-    {
-        const int index = (int) (position >> shift);
-        const int left = frames - done;
-        if (stretch >= left)
-        {
-            addChunks (read, out, index, left / 4, gain);
-            return done + 4 * (left / 4);
-        }
-
-        const int chunks = (int) stretch / 4;
-        const int before = (int) stretch % 4; // frames of the stretch after its whole chunks
-        addChunks (read, out, index, chunks, gain);
-        done += 4 * chunks;
-
-        if (before != 0)
-        {
-            const int at = index + 4 * chunks;
-            if (left - 4 * chunks < 4 || at + jump < 0)
-                return done; // the caller adds these frames
-            const __m128 lanes = _mm_load_ps (reinterpret_cast<const float*> (fromLane[before]));
-            const __m128 value = _mm_or_ps (_mm_andnot_ps (lanes, monoFour (read, at)), _mm_and_ps (lanes, monoFour (read, at + jump)));
-            _mm_storeu_ps (out, _mm_add_ps (_mm_loadu_ps (out), _mm_mul_ps (gain, value)));
-            out += 4;
-            done += 4;
-        }
-
-        position += (std::int64_t) (4 * chunks + (before != 0 ? 4 : 0)) * stride;
-        stretch = stretchFrom (position);
-    }
+    if constexpr (encoding == SampleBuffer::Encoding::int24)
+        if (byteShuffleInUse())
+            return withByteShuffle::addSteppedFrames (read, sink, frame, position, stride, shift, frames, levelTimesGain);
+    return withShifts::addSteppedFrames (read, sink, frame, position, stride, shift, frames, levelTimesGain);
 }
 #endif
 } // namespace
