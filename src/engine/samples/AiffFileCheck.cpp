@@ -72,22 +72,10 @@ void writeReaderSampleRate (juce::MemoryOutputStream& out, int rate)
 AiffFileCheck::AiffFileCheck (const juce::File& fileToCheck)
     : file (fileToCheck)
 {
-    if (!FileOnDisk::isRegularFile (file))
-    {
-        refuse (Verdict::notOfItsFormat, "not a regular file");
-        return;
-    }
-
-    juce::FileInputStream in (file);
-    if (!in.openedOk())
-    {
-        refuse (Verdict::notOfItsFormat, "cannot be opened");
-        return;
-    }
-
-    // Buffered: a file of many tiny chunks then costs memory copies, not a system call per field.
-    juce::BufferedInputStream buffered (in, 4096);
-    inspect (buffered);
+    const auto problem = FileOnDisk::readForCheck (file, [this] (juce::InputStream& in)
+                                                   { inspect (in); });
+    if (problem.isNotEmpty())
+        refuse (Verdict::notOfItsFormat, problem);
 }
 
 void AiffFileCheck::refuse (Verdict why, const juce::String& text)

@@ -21,6 +21,20 @@ bool isRegularFile (const juce::File& file)
     return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
 }
 
+juce::String readForCheck (const juce::File& file, const std::function<void (juce::InputStream&)>& check)
+{
+    if (!isRegularFile (file))
+        return "not a regular file";
+
+    juce::FileInputStream in (file);
+    if (!in.openedOk())
+        return "cannot be opened";
+
+    juce::BufferedInputStream buffered (in, 4096);
+    check (buffered);
+    return {};
+}
+
 juce::int64 dataBytes (const juce::File& file, juce::int64 start, juce::int64 end, juce::int64 enough)
 {
     if (end <= start)

@@ -191,22 +191,10 @@ bool readExactly (juce::InputStream& in, void* dest, int numBytes)
 FlacFileCheck::FlacFileCheck (const juce::File& fileToCheck)
     : file (fileToCheck)
 {
-    if (!FileOnDisk::isRegularFile (file))
-    {
-        refuse (Verdict::notOfItsFormat, "not a regular file");
-        return;
-    }
-
-    juce::FileInputStream in (file);
-    if (!in.openedOk())
-    {
-        refuse (Verdict::notOfItsFormat, "cannot be opened");
-        return;
-    }
-
-    // Buffered: a file of many tiny metadata blocks then costs memory copies, not system calls.
-    juce::BufferedInputStream buffered (in, 4096);
-    inspect (buffered);
+    const auto problem = FileOnDisk::readForCheck (file, [this] (juce::InputStream& in)
+                                                   { inspect (in); });
+    if (problem.isNotEmpty())
+        refuse (Verdict::notOfItsFormat, problem);
 }
 
 void FlacFileCheck::refuse (Verdict why, const juce::String& text)

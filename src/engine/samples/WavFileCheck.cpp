@@ -105,22 +105,10 @@ FormatChunk readFormatChunk (juce::InputStream& in, juce::uint32 chunkLength)
 WavFileCheck::WavFileCheck (const juce::File& fileToCheck)
     : file (fileToCheck)
 {
-    if (!FileOnDisk::isRegularFile (file))
-    {
-        refuse (Verdict::notOfItsFormat, "not a regular file");
-        return;
-    }
-
-    juce::FileInputStream in (file);
-    if (!in.openedOk())
-    {
-        refuse (Verdict::notOfItsFormat, "cannot be opened");
-        return;
-    }
-
-    // Buffered: a file of many tiny chunks then costs memory copies, not a system call per field.
-    juce::BufferedInputStream buffered (in, 4096);
-    inspect (buffered);
+    const auto problem = FileOnDisk::readForCheck (file, [this] (juce::InputStream& in)
+                                                   { inspect (in); });
+    if (problem.isNotEmpty())
+        refuse (Verdict::notOfItsFormat, problem);
 }
 
 void WavFileCheck::refuse (Verdict why, const juce::String& text)
