@@ -205,6 +205,7 @@ void addConsecutiveFrames (const Reader& read, const Sink& sink, int frame, int 
     are moved to the top three bytes of lane k; an arithmetic shift then extends the sign. */
 struct Int24LanesSse2
 {
+    /** A break's four frames come from two loads blended (see addSteppedFrames). */
     static constexpr bool shufflesAcrossBreaks = false;
 
     __m128i operator() (const unsigned char* p) const noexcept
@@ -247,12 +248,13 @@ struct Int24Lanes
         return _mm_srai_epi32 (_mm_shuffle_epi8 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (p)), toTopBytes), 8);
     }
 
+    /** Whether acrossBreak below is there: a break's four frames in one shuffle. */
+    static constexpr bool shufflesAcrossBreaks = true;
+
     /** Four frames with a break before lane `before` (1 to 3): from there on each lane holds the
         value one frame behind its place (a voice slower than one frame per frame repeats a
         frame) or one ahead (a faster one skips a frame). Every value lies within the 16 bytes
         one load takes, the fifth value at most. */
-    static constexpr bool shufflesAcrossBreaks = true;
-
     __m128i acrossBreak (const unsigned char* p, int before, bool slower) const noexcept
     {
         // Lane j's value: j, or j - 1 (slower) or j + 1 (faster) from the break on; its three
